@@ -1,0 +1,41 @@
+# The everyday commands. PRESET picks a preset of CMakePresets.json: make test PRESET=tsan
+PRESET ?= release
+BUILD := build/$(PRESET)
+JOBS ?= $(shell nproc)
+SOURCES = $(shell find platform sdk src suite apps tests bench docs -name '*.h' -o -name '*.cpp')
+
+.PHONY: all packages configure run test check format lint bench clean
+
+all: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+packages:
+	@scripts/install-packages
+
+configure: packages
+	@test -f $(BUILD)/build.ninja || cmake --preset $(PRESET)
+
+run: all
+	@scripts/run $(BUILD)/bin
+
+test: all
+	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --no-tests=error
+
+check: lint
+	$(MAKE) test PRESET=asan
+	$(MAKE) test PRESET=tsan
+
+format: packages
+	@clang-format-16 -i $(SOURCES)
+
+lint: configure
+	@clang-format-16 --dry-run --Werror $(SOURCES)
+	@cmake --build $(BUILD) --target build.ninja
+	@printf '%s\n' $(filter %.cpp,$(SOURCES)) | xargs -P $(JOBS) -n 1 clang-tidy-16 --quiet \
+	  -p $(BUILD) --extra-arg=-Wno-unknown-warning-option --extra-arg=-fno-caret-diagnostics
+
+bench: all
+	$(BUILD)/bin/zvbench
+
+clean:
+	rm -rf build
