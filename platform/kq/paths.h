@@ -1,0 +1,30 @@
+// The folders and files of the installation, by name. Any thread may call.
+#pragma once
+
+#include <optional>
+
+#include "platform/os/guid.h"
+#include "platform/os/types.h"
+
+namespace zv {
+
+// Under HKEY_LOCAL_MACHINE. Each value of the first adds a path token or replaces a built-in one;
+// each value of the second is named by a component's GUID and holds its path. Both may use tokens.
+inline constexpr TextView kPathTokenKey = u"SOFTWARE\\Zovalis\\Paths";
+inline constexpr TextView kComponentPathKey = u"SOFTWARE\\Zovalis\\Components";
+
+// Replaces every %TOKEN% in the text; nothing when one is unknown. Built in are INSTALLDIR,
+// SHAREDDIR, MUIDIR, BRANDINGDIR, KQDATA, KQSETDB and APPDATA.
+std::optional<Text> ExpandPathToken(TextView text);
+
+std::optional<Text> ExpandInstallDir();
+std::optional<Text> GetSharedModuleDirectory();
+std::optional<Text> GetDirectoryByGuid(const Guid& component);
+
+// The product's own key under HKEY_LOCAL_MACHINE.
+TextView GetProductRegistryKey();
+
+// folder\<language>\name for the user's language, or else for English.
+std::optional<Text> FindLocalizedFile(TextView folder, TextView name);
+
+}  // namespace zv

@@ -1,0 +1,38 @@
+// Where things are. An installation is one folder, the root:
+//
+//   registry.db         the registry
+//   kqSetMgr/           the settings store
+//   error-events.log    one line for each error event
+//   run/                sockets and named objects; only users with full rights can write here
+//   run/users/          the same for everyone else, each name prefixed with the user's number
+#pragma once
+
+#include "platform/os/hresult.h"
+#include "platform/os/types.h"
+
+namespace zv::os {
+
+// What SetRoot was given, else ZV_ROOT, else a folder under the user's XDG state directory.
+Text Root();
+
+// Chooses the root of this process and of the programs it starts. Call it before any thread runs.
+void SetRoot(TextView folder);
+
+// Makes the root's folders and its empty log, where they are missing.
+HRESULT CreateRootFolders();
+
+Text RegistryFile();
+Text ErrorEventLog();
+
+// The place of a socket or lock that only users with full rights can have made, and of one that
+// belongs to the calling user. Any name is safe: it cannot lead out of the folder.
+Text SharedRunPath(TextView name);
+Text UserRunPath(TextView name);
+
+// The folder that holds the programs and modules.
+Text ProgramFolder();
+
+// "zvDataPr" under the calling user's XDG data directory.
+Text UserDataFolder();
+
+}  // namespace zv::os

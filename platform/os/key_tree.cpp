@@ -1,0 +1,373 @@
+#include "platform/os/key_tree.h"
+
+#include <fmt/format.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+
+#include "platform/os/text.h"
+#include "platform/os/trace.h"
+
+namespace zv::os {
+namespace {
+
+constexpr std::int64_t kApplicationId = 0x7A764B54;  // "zvKT"
+constexpr std::size_t kMaxPathLength = 4096;
+constexpr int kBusyTimeoutMs = 10000;
+
+// `path`, `parent` and `folded` hold canonical spellings, `name` the writer's. The root key has the
+// empty path, and its revision is the highest of all. A value's type is its SQLite storage class.
+constexpr char kSchema[] = R"(
+  CREATE TABLE keys(path TEXT PRIMARY KEY, parent TEXT, name TEXT, revision INTEGER) WITHOUT ROWID;
+  CREATE INDEX keys_by_parent ON keys(parent);
+  CREATE TABLE entries(path TEXT, folded TEXT, name TEXT, value, PRIMARY KEY(path, folded))
+      WITHOUT ROWID;
+  INSERT INTO keys VALUES('', NULL, '', 1);
+)";
+
+// ']' follows the backslash, so this is the key ?1 and everything below it.
+#define ZV_IN_SUBTREE "(path = ?1 OR (path > ?1 || '\\' AND path < ?1 || ']'))"
+
+struct SqliteError {
+  int code;
+};
+
+HRESULT ToResult(int code) {
+  switch (code & 0xFF) {
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB: return E_FILE_CORRUPT;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_CANTOPEN: return E_ACCESSDENIED;
+    case SQLITE_NOMEM: return E_OUTOFMEMORY;
+    case SQLITE_FULL: return E_DISK_FULL;
+    case SQLITE_TOOBIG: return E_INVALIDARG;
+    default: return E_FAIL;
+  }
+}
+
+void Check(int code) {
+  if (code != SQLITE_OK && code != SQLITE_ROW && code != SQLITE_DONE) throw SqliteError{code};
+}
+
+template <class Body>
+HRESULT Catching(const Body& body) {
+  try {
+    return body();
+  } catch (const SqliteError& error) {
+    trace::Error("key tree: {}", sqlite3_errstr(error.code));
+    return ToResult(error.code);
+  }
+}
+
+// One execution of a prepared statement.
+class Query {
+ public:
+  template <class... Args>
+  explicit Query(sqlite3_stmt* statement, const Args&... args) : statement_(statement) {
+    [[maybe_unused]] int index = 0;
+    (Check(Bind(++index, args)), ...);
+  }
+  ~Query() { sqlite3_reset(statement_); }
+  Query(const Query&) = delete;
+  Query& operator=(const Query&) = delete;
+
+  bool Next() {
+    const int code = sqlite3_step(statement_);
+    Check(code);
+    return code == SQLITE_ROW;
+  }
+
+  std::int64_t NumberAt(int column) const { return sqlite3_column_int64(statement_, column); }
+  Text TextAt(int column) const { return FromUtf8(RawAt(column)); }
+  KeyValue ValueAt(int column) const {
+    switch (sqlite3_column_type(statement_, column)) {
+      case SQLITE_INTEGER: return static_cast<DWORD>(NumberAt(column));
+      case SQLITE_TEXT: return TextAt(column);
+      default: {
+        const std::string_view raw = RawAt(column);
+        return Bytes(raw.begin(), raw.end());
+      }
+    }
+  }
+
+ private:
+  std::string_view RawAt(int column) const {
+    const auto* data = static_cast<const char*>(sqlite3_column_blob(statement_, column));
+    return {data, static_cast<std::size_t>(sqlite3_column_bytes(statement_, column))};
+  }
+
+  int Bind(int index, std::int64_t number) { return sqlite3_bind_int64(statement_, index, number); }
+  int Bind(int index, TextView text) {
+    const std::string narrow = ToUtf8(text);
+    return sqlite3_bind_text64(statement_, index, narrow.data(), narrow.size(), SQLITE_TRANSIENT,
+                               SQLITE_UTF8);
+  }
+  int Bind(int index, const Bytes& bytes) {
+    if (bytes.empty()) return sqlite3_bind_zeroblob(statement_, index, 0);
+    return sqlite3_bind_blob64(statement_, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
+  }
+
+  sqlite3_stmt* statement_;
+};
+
+class Database {
+ public:
+  explicit Database(TextView file) {
+    sqlite3* handle = nullptr;
+    const int code = sqlite3_open_v2(NativePath(file).c_str(), &handle,
+                                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    handle_.reset(handle);
+    Check(code);
+    sqlite3_busy_timeout(handle, kBusyTimeoutMs);
+  }
+
+  // Closing writes the log back into the file, which must not happen to one that may be damaged.
+  void WriteBackOnClose(bool allowed) {
+    sqlite3_db_config(handle_.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, allowed ? 0 : 1, nullptr);
+  }
+
+  void Execute(const char* script) {
+    Check(sqlite3_exec(handle_.get(), script, nullptr, nullptr, nullptr));
+  }
+
+  // `sql` is a literal: its address finds the prepared statement again.
+  template <class... Args>
+  Query Select(const char* sql, const Args&... args) {
+    Statement& statement = statements_[sql];
+    if (!statement) {
+      sqlite3_stmt* prepared = nullptr;
+      Check(sqlite3_prepare_v2(handle_.get(), sql, -1, &prepared, nullptr));
+      statement.reset(prepared);
+    }
+    return Query(statement.get(), args...);
+  }
+
+  // The first column of the first row; 0 when there is none.
+  template <class... Args>
+  std::int64_t Run(const char* sql, const Args&... args) {
+    Query query = Select(sql, args...);
+    return query.Next() ? query.NumberAt(0) : 0;
+  }
+
+  template <class Body>
+  void Transaction(const char* begin, const Body& body) {
+    Run(begin);
+    try {
+      body();
+      Run("COMMIT");
+    } catch (...) {
+      sqlite3_exec(handle_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+      throw;
+    }
+  }
+
+ private:
+  struct Closer {
+    void operator()(sqlite3* handle) const { sqlite3_close(handle); }
+    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+  };
+  using Statement = std::unique_ptr<sqlite3_stmt, Closer>;
+
+  std::unique_ptr<sqlite3, Closer> handle_;
+  std::map<const char*, Statement> statements_;
+};
+
+TextView ParentOf(TextView path) {
+  const std::size_t end = path.rfind(u'\\');
+  return path.substr(0, end == TextView::npos ? 0 : end);
+}
+
+class SqliteKeyTree final : public KeyTree {
+ public:
+  explicit SqliteKeyTree(TextView file) : database_(file) {}
+
+  Database& database() { return database_; }
+
+  HRESULT Read(TextView path, KeyContents& out) override {
+    const Text key = CanonicalKeyPath(path);
+    const std::lock_guard lock(mutex_);
+    return Catching([&] {
+      KeyContents contents;
+      bool found = false;
+      database_.Transaction("BEGIN", [&] {
+        found = RevisionOf(key) != 0;
+        if (!found) return;
+        for (Query row =
+                 database_.Select("SELECT name FROM keys WHERE parent = ? ORDER BY path", key);
+             row.Next();) {
+          contents.subkeys.push_back(row.TextAt(0));
+        }
+        for (Query row = database_.Select("SELECT name, value FROM entries WHERE path = ?", key);
+             row.Next();) {
+          contents.values.emplace_back(row.TextAt(0), row.ValueAt(1));
+        }
+      });
+      out = std::move(contents);
+      return found ? S_OK : E_NOT_FOUND;
+    });
+  }
+
+  HRESULT Apply(std::span<const KeyEdit> edits) override {
+    if (!std::ranges::all_of(edits, IsValid)) return E_INVALIDARG;
+    const std::lock_guard lock(mutex_);
+    return Catching([&] {
+      database_.Transaction("BEGIN IMMEDIATE", [&] {
+        const std::int64_t revision = RevisionOf({}) + 1;
+        Touch({}, revision);
+        for (const KeyEdit& edit : edits) Apply(edit, revision);
+      });
+      return S_OK;
+    });
+  }
+
+  std::optional<std::int64_t> Revision(TextView path, bool subtree) override {
+    const Text key = CanonicalKeyPath(path);
+    const std::lock_guard lock(mutex_);
+    std::optional<std::int64_t> revision;
+    Catching([&] {
+      revision = subtree ? database_.Run("SELECT max(revision) FROM keys WHERE " ZV_IN_SUBTREE, key)
+                         : RevisionOf(key);
+      return S_OK;
+    });
+    return revision;
+  }
+
+ private:
+  static bool IsValid(const KeyEdit& edit) {
+    const bool deletes_root =
+        edit.kind == KeyEdit::Kind::kDeleteKey && CanonicalKeyPath(edit.path).empty();
+    return edit.path.size() <= kMaxPathLength && edit.path.find(u'\0') == Text::npos &&
+           !deletes_root;
+  }
+
+  std::int64_t RevisionOf(TextView key) {
+    return database_.Run("SELECT revision FROM keys WHERE path = ?", key);
+  }
+
+  void Touch(TextView key, std::int64_t revision) {
+    database_.Run("UPDATE keys SET revision = ?2 WHERE path = ?1", key, revision);
+  }
+
+  void CreateKey(TextView path, std::int64_t revision) {
+    Text parent;
+    for (const TextView name : Split(path, u'\\')) {
+      if (name.empty()) continue;
+      Text key = parent.empty() ? ToUpper(name) : Concat(parent, u"\\", ToUpper(name));
+      if (RevisionOf(key) == 0) {
+        database_.Run("INSERT INTO keys VALUES(?, ?, ?, ?)", key, parent, name, revision);
+        Touch(parent, revision);
+      }
+      parent = std::move(key);
+    }
+  }
+
+  void Apply(const KeyEdit& edit, std::int64_t revision) {
+    const Text key = CanonicalKeyPath(edit.path);
+    switch (edit.kind) {
+      case KeyEdit::Kind::kCreateKey: CreateKey(edit.path, revision); break;
+      case KeyEdit::Kind::kDeleteKey:
+        database_.Run("DELETE FROM entries WHERE " ZV_IN_SUBTREE, key);
+        database_.Run("DELETE FROM keys WHERE " ZV_IN_SUBTREE, key);
+        Touch(ParentOf(key), revision);
+        break;
+      case KeyEdit::Kind::kSetValue:
+        CreateKey(edit.path, revision);
+        std::visit(
+            [&](const auto& value) {
+              database_.Run("REPLACE INTO entries VALUES(?, ?, ?, ?)", key, ToUpper(edit.name),
+                            edit.name, value);
+            },
+            edit.value);
+        Touch(key, revision);
+        break;
+      case KeyEdit::Kind::kDeleteValue:
+        database_.Run("DELETE FROM entries WHERE path = ? AND folded = ?", key, ToUpper(edit.name));
+        Touch(key, revision);
+        break;
+    }
+  }
+
+  std::mutex mutex_;
+  Database database_;
+};
+
+HRESULT OpenFile(TextView file, std::unique_ptr<SqliteKeyTree>& out) {
+  FileInfo info;
+  if (const HRESULT found = GetFileInfo(file, info); Failed(found)) return found;
+  if (info.size == 0) return E_FILE_CORRUPT;  // SQLite would take it for a new database.
+  return Catching([&] {
+    auto tree = std::make_unique<SqliteKeyTree>(file);
+    tree->database().WriteBackOnClose(false);
+    if (tree->database().Run("PRAGMA application_id") != kApplicationId) return E_FILE_CORRUPT;
+    tree->database().Execute("PRAGMA synchronous = FULL; PRAGMA wal_autocheckpoint = 100");
+    out = std::move(tree);
+    return S_OK;
+  });
+}
+
+}  // namespace
+
+const KeyValue* KeyContents::Find(TextView name) const {
+  for (const auto& [candidate, value] : values) {
+    if (EqualsIgnoreCase(candidate, name)) return &value;
+  }
+  return nullptr;
+}
+
+Text CanonicalKeyPath(TextView path) {
+  Text canonical;
+  for (const TextView name : Split(path, u'\\')) {
+    if (name.empty()) continue;
+    if (!canonical.empty()) canonical += u'\\';
+    canonical += ToUpper(name);
+  }
+  return canonical;
+}
+
+bool IsWithinKey(TextView path, TextView ancestor) {
+  return path.starts_with(ancestor) &&
+         (ancestor.empty() || path.size() == ancestor.size() || path[ancestor.size()] == u'\\');
+}
+
+HRESULT KeyTree::Create(TextView file, Sharing sharing, std::span<const KeyEdit> contents) {
+  if (FileExists(file)) return E_ALREADY_EXISTS;
+  const Text draft = Concat(file, u".new");
+  for (const Text& leftover : {draft, Concat(draft, u"-journal"), Concat(file, u"-journal"),
+                               Concat(file, u"-wal"), Concat(file, u"-shm")}) {
+    RemoveFile(leftover);
+  }
+  if (const HRESULT made = AppendToFile(draft, {}, sharing); Failed(made)) return made;
+  const HRESULT filled = Catching([&] {
+    SqliteKeyTree tree(draft);
+    tree.database().Execute(
+        fmt::format("BEGIN; PRAGMA application_id = {}; {} COMMIT", kApplicationId, kSchema)
+            .c_str());
+    const HRESULT applied = tree.Apply(contents);
+    // A write-ahead log makes commits quicker, but its readers need to write beside the file.
+    if (sharing == Sharing::kPrivate) tree.database().Execute("PRAGMA journal_mode = WAL");
+    return applied;
+  });
+  return Failed(filled) ? filled : RenameFile(draft, file);
+}
+
+HRESULT KeyTree::Open(TextView file, std::unique_ptr<KeyTree>& out) {
+  std::unique_ptr<SqliteKeyTree> tree;
+  if (const HRESULT opened = OpenFile(file, tree); Failed(opened)) return opened;
+  tree->database().WriteBackOnClose(true);
+  out = std::move(tree);
+  return S_OK;
+}
+
+HRESULT KeyTree::Verify(TextView file) {
+  std::unique_ptr<SqliteKeyTree> tree;
+  if (const HRESULT opened = OpenFile(file, tree); Failed(opened)) return opened;
+  return Catching([&] {
+    Query verdict = tree->database().Select("PRAGMA quick_check");
+    return verdict.Next() && verdict.TextAt(0) == u"ok" ? S_OK : E_FILE_CORRUPT;
+  });
+}
+
+}  // namespace zv::os

@@ -1,0 +1,71 @@
+// A tree of keys with named values, in one SQLite file. It holds the registry and the settings
+// store. Paths are joined by backslashes; names keep their case and compare without regard to it.
+// Any thread may call, and several processes may open the same file.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <span>
+#include <variant>
+
+#include "platform/os/files.h"
+#include "platform/os/hresult.h"
+#include "platform/os/types.h"
+
+namespace zv::os {
+
+using KeyValue = std::variant<DWORD, Text, Bytes>;
+
+struct KeyContents {
+  const KeyValue* Find(TextView name) const;
+
+  std::vector<Text> subkeys;
+  std::vector<std::pair<Text, KeyValue>> values;
+};
+
+struct KeyEdit {
+  enum class Kind : DWORD {
+    kCreateKey,    // With any missing parents.
+    kDeleteKey,    // With everything below it.
+    kSetValue,     // Creates the key where it is missing.
+    kDeleteValue,  // What is missing already is no failure.
+  };
+
+  Kind kind;
+  Text path;
+  Text name;
+  KeyValue value;
+};
+
+// The one spelling of a path by which keys are compared.
+Text CanonicalKeyPath(TextView path);
+
+// Whether `path` is `ancestor` or lies below it. Both are canonical.
+bool IsWithinKey(TextView path, TextView ancestor);
+
+class KeyTree {
+ public:
+  // Makes the file with its first contents, whole or not at all.
+  static HRESULT Create(TextView file, Sharing sharing, std::span<const KeyEdit> contents);
+
+  // Never creates or repairs: a file that is not a key tree gives E_FILE_CORRUPT and stays as it
+  // is.
+  static HRESULT Open(TextView file, std::unique_ptr<KeyTree>& out);
+
+  // Reads the whole file to find damage, without changing it.
+  static HRESULT Verify(TextView file);
+
+  virtual ~KeyTree() = default;
+
+  // E_NOT_FOUND when there is no such key.
+  virtual HRESULT Read(TextView path, KeyContents& out) = 0;
+
+  // Applies all edits or none. On success they are on the disk.
+  virtual HRESULT Apply(std::span<const KeyEdit> edits) = 0;
+
+  // A number that differs after each change to the key, or with `subtree` to any key below it. It
+  // is 0 while the key does not exist, and nothing when the file cannot be read.
+  virtual std::optional<std::int64_t> Revision(TextView path, bool subtree) = 0;
+};
+
+}  // namespace zv::os

@@ -1,0 +1,46 @@
+// A named thread that can be asked to end.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "platform/os/clock.h"
+
+namespace zv::os {
+
+// Names the calling thread for debuggers; the system keeps the first 15 characters.
+void SetThreadName(std::string_view name);
+
+// Every operation may be called from any thread, the thread itself included.
+class Thread {
+ public:
+  // `stop` is set once the thread has been asked to end. An exception ends the thread, with a
+  // trace.
+  using Body = std::function<void(const Event& stop)>;
+
+  Thread() = default;
+  ~Thread() { Stop(); }
+  Thread(const Thread&) = delete;
+  Thread& operator=(const Thread&) = delete;
+
+  // False when it still runs, or when the system has no thread to give.
+  [[nodiscard]] bool Start(std::string_view name, Body body);
+
+  void RequestExit();
+
+  // Asks the thread to end and waits until it has. On the thread itself it only asks.
+  void Stop();
+
+  bool IsRunning() const;
+  bool IsCurrent() const;
+
+ private:
+  struct Run;
+  std::shared_ptr<Run> run() const;
+
+  mutable std::mutex mutex_;
+  std::shared_ptr<Run> run_;
+};
+
+}  // namespace zv::os
