@@ -1,0 +1,77 @@
+// kqIPC.dll: named channels between processes. A channel carries requests from its clients to its
+// server, and pushes from the server to every client. Any thread may call.
+#pragma once
+
+#include "platform/kq/interface.h"
+#include "platform/kq/property_bag.h"
+#include "platform/os/user.h"
+
+namespace zv {
+
+inline constexpr TextView kIpcModule = u"kqIPC.dll";
+
+// No server has the channel open.
+inline constexpr HRESULT kNoSuchChannel = MakeResult(0x80040300);
+
+// The process at the other end, as the system vouches for it.
+struct Peer {
+  os::UserId user;
+  bool full_rights;
+};
+
+class IMessageHandler : public IObject {
+ public:
+  static constexpr Guid kIid = "{A0AA42A0-DC12-40F2-B3C3-A15013C20569}"_guid;
+
+  // On a server, requests are handled on the module's threads, several at once, and may block for
+  // as long as they like. On a client, pushes are handled in order on one delivery thread, which
+  // may make requests itself; `reply` and the result then go nowhere.
+  virtual HRESULT OnMessage(const Guid& message, const Peer& peer, const OptionalBag& request,
+                            OptionalBag& reply) = 0;
+};
+
+// Releasing a channel closes it. A handler that holds its own channel must close it.
+class IServerChannel : public IObject {
+ public:
+  static constexpr Guid kIid = "{B375D255-60CA-48BF-AE16-F678776D109E}"_guid;
+
+  // A request without a handler is answered with E_FAIL.
+  virtual HRESULT RegisterHandler(const Guid& message, Ref<IMessageHandler> handler) = 0;
+  virtual HRESULT Start() = 0;
+
+  // Pushes to every client that has a handler, and never waits for one. A client that falls too far
+  // behind is disconnected.
+  virtual HRESULT Broadcast(const Guid& message, const OptionalBag& data) = 0;
+
+  // Waits for running handlers, except the caller's own, and releases them.
+  virtual HRESULT Close() = 0;
+};
+
+class IClientChannel : public IObject {
+ public:
+  // When it returns, every later push of the message reaches the handler.
+  virtual HRESULT RegisterHandler(const Guid& message, Ref<IMessageHandler> handler) = 0;
+
+  // The handler's result and reply. Once the server is lost, every call gives E_BROKEN_PIPE: a
+  // channel never reconnects.
+  virtual HRESULT Call(const Guid& message, const OptionalBag& request, OptionalBag& reply) = 0;
+
+  // Fails the calls in flight. Waits for a running handler, unless that is the caller.
+  virtual HRESULT Close() = 0;
+};
+
+class IIpc : public IObject {
+ public:
+  static constexpr Guid kIid = "{DD607EDE-E669-44B3-9A23-D0EAB41A2F57}"_guid;
+
+  // A channel made with full rights serves every user; a standard user's serves only himself.
+  // E_ALREADY_EXISTS when the name is taken.
+  virtual HRESULT CreateServer(TextView name, Ref<IServerChannel>& out) = 0;
+
+  // kNoSuchChannel, at once, while nobody serves the name.
+  virtual HRESULT OpenChannel(TextView name, Ref<IClientChannel>& out) = 0;
+};
+
+inline constexpr Guid kIpcClass = IIpc::kIid;
+
+}  // namespace zv
