@@ -1,0 +1,21 @@
+// How a stand-in reaches the other modules of the suite.
+#pragma once
+
+#include "platform/kq/module_manager.h"
+#include "platform/kq/paths.h"
+#include "platform/os/text.h"
+#include "sdk/suite/ipc.h"
+
+namespace zv::suite {
+
+template <class Interface>
+Result CreateSharedObject(TextView module, const Guid& clsid, Ref<Interface>& out) {
+  const auto folder = GetSharedModuleDirectory();
+  if (!folder) return rc::kPathNotFound;
+  return GetModuleManager().CreateObject(AppendPath(*folder, module), clsid, out);
+}
+
+HRESULT CreateServer(TextView name, Ref<IServerChannel>& out);
+HRESULT OpenChannel(TextView name, Ref<IClientChannel>& out);
+
+}  // namespace zv::suite

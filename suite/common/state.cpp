@@ -1,0 +1,90 @@
+#include "suite/common/state.h"
+
+#include "platform/kq/error_report.h"
+#include "platform/kq/object.h"
+#include "suite/common/siblings.h"
+
+namespace zv::suite {
+namespace {
+
+class Sink final : public Object<ISettingsSink> {
+ public:
+  explicit Sink(std::function<void(TextView)> on_change) : on_change_(std::move(on_change)) {}
+
+  void OnSettingsChanged(const SettingsChange& change) override {
+    if (change.names.empty()) on_change_({});
+    for (const Text& name : change.names) on_change_(name);
+  }
+
+ private:
+  const std::function<void(TextView)> on_change_;
+};
+
+}  // namespace
+
+State::State(TextView name)
+    : path_(AppendPath(u"Suite", name)),
+      connected_(CreateSharedObject(kSettingsModule, kSettingsManagerClass, store_)) {}
+
+HRESULT State::Read(os::KeyContents& contents) const {
+  Ref<ISettingsKey> key;
+  Result result = store_ ? store_->OpenKey(path_, key) : connected_;
+  if (Succeeded(result)) result = key->GetContents(contents);
+  return ResultToHResultNoTrace(result);
+}
+
+template <class T>
+HRESULT State::GetStored(TextView name, T& value) const {
+  os::KeyContents contents;
+  if (const HRESULT read = Read(contents); Failed(read)) return read;
+  const T* stored = std::get_if<T>(contents.Find(name));
+  if (!stored) return E_NOT_FOUND;
+  return Guarded([&] { value = *stored; }) ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT State::Get(TextView name, DWORD& value) const { return GetStored(name, value); }
+HRESULT State::Get(TextView name, Text& value) const { return GetStored(name, value); }
+HRESULT State::Get(TextView name, Bytes& value) const { return GetStored(name, value); }
+
+HRESULT State::Get(TextView name, SystemTime& value) const {
+  Bytes bytes;
+  if (const HRESULT read = Get(name, bytes); Failed(read)) return read;
+  const auto time = TimeFromBytes(bytes);
+  if (!time) return E_NOT_FOUND;
+  value = *time;
+  return S_OK;
+}
+
+template <class Edit>
+HRESULT State::Change(const Edit& edit) const {
+  Ref<ISettingsKey> key;
+  Result result = store_ ? store_->CreateKey(path_, key) : connected_;
+  if (Succeeded(result)) result = edit(*key);
+  if (Succeeded(result)) result = store_->Commit(*key);
+  return ResultToHResult(result);
+}
+
+HRESULT State::Set(TextView name, const os::KeyValue& value) const {
+  return Change([&](ISettingsKey& key) { return SetSettingsValue(key, name, value); });
+}
+
+HRESULT State::Delete(TextView name) const {
+  return Change([&](ISettingsKey& key) { return key.DeleteValue(name); });
+}
+
+HRESULT State::Watch(std::function<void(TextView)> on_change) {
+  if (!store_) return ResultToHResult(connected_);
+  Unwatch();
+  return Guarded(E_OUTOFMEMORY, [&] {
+    DWORD cookie = 0;
+    const Result result = store_->RegisterSink(path_, false, MakeRef<Sink>(on_change), cookie);
+    cookie_ = cookie;
+    return ResultToHResult(result);
+  });
+}
+
+void State::Unwatch() {
+  if (const DWORD cookie = cookie_.exchange(0)) store_->UnregisterSink(cookie);
+}
+
+}  // namespace zv::suite

@@ -1,0 +1,184 @@
+#include <vector>
+
+#include "platform/kq/object.h"
+#include "platform/os/installation.h"
+#include "platform/os/thread.h"
+#include "platform/os/trace.h"
+#include "suite/ipc/channels.h"
+#include "suite/ipc/handler_table.h"
+#include "suite/ipc/socket.h"
+
+namespace zv::ipc {
+namespace {
+
+constexpr std::size_t kMaxIdleConnections = 4;
+
+using ConnectionPtr = std::shared_ptr<Connection>;
+
+// The connections of one channel. Losing any of them loses the channel, so that a client never
+// talks to a later server as though it had missed nothing.
+class Client {
+ public:
+  HRESULT Open(TextView name) {
+    ConnectionPtr first;
+    path_ = os::SharedRunPath(name);
+    HRESULT opened = AddConnection(first);
+    if (opened == kNoSuchChannel) {
+      path_ = os::UserRunPath(name);
+      opened = AddConnection(first);
+      // Anyone can make a file in the users' folder.
+      if (first && first->peer().user != os::CurrentUser()) return E_ACCESSDENIED;
+    }
+    if (Failed(opened)) return opened;
+    server_ = first->peer().user;
+    idle_.reserve(kMaxIdleConnections);
+    idle_.push_back(std::move(first));
+    return S_OK;
+  }
+
+  HandlerTable& handlers() { return handlers_; }
+
+  HRESULT Call(const Guid& message, const OptionalBag& request, OptionalBag& reply) {
+    Frame frame{FrameKind::kRequest, message, S_OK, request};
+    ConnectionPtr connection;
+    if (const HRESULT exchanged = Exchange(frame, connection); Failed(exchanged)) return exchanged;
+    reply = std::move(frame.bag);
+    const std::lock_guard lock(mutex_);
+    if (!lost_ && idle_.size() < kMaxIdleConnections) idle_.push_back(std::move(connection));
+    return frame.result;
+  }
+
+  HRESULT Subscribe(ConnectionPtr& out) {
+    Frame frame{FrameKind::kSubscribe};
+    return Exchange(frame, out);
+  }
+
+  void Deliver(Connection& connection, const os::Event& stop) {
+    Guarded([&] {
+      for (Frame push;
+           connection.Receive(push) && push.kind == FrameKind::kPush && !stop.IsSet();) {
+        OptionalBag unused;
+        handlers_.Dispatch(push, connection.peer(), unused);
+      }
+    });
+    Lose();
+  }
+
+  HRESULT Lose() {
+    const std::lock_guard lock(mutex_);
+    lost_ = true;
+    for (const auto& known : all_) {
+      if (const ConnectionPtr connection = known.lock()) connection->Shutdown();
+    }
+    idle_.clear();
+    return E_BROKEN_PIPE;
+  }
+
+ private:
+  HRESULT AddConnection(ConnectionPtr& out) {
+    os::Descriptor socket;
+    if (const HRESULT connected = Connect(path_, socket); Failed(connected)) return connected;
+    auto connection = std::make_shared<Connection>(std::move(socket));
+    const std::lock_guard lock(mutex_);
+    if (lost_) return E_BROKEN_PIPE;
+    std::erase_if(all_, [](const auto& known) { return known.expired(); });
+    all_.push_back(connection);
+    out = std::move(connection);
+    return S_OK;
+  }
+
+  HRESULT TakeConnection(ConnectionPtr& out) {
+    {
+      const std::lock_guard lock(mutex_);
+      if (lost_) return E_BROKEN_PIPE;
+      if (!idle_.empty()) {
+        out = std::move(idle_.back());
+        idle_.pop_back();
+        return S_OK;
+      }
+    }
+    const HRESULT added = AddConnection(out);
+    return added == kNoSuchChannel || (out && out->peer().user != server_) ? Lose() : added;
+  }
+
+  // Replaces `frame` with the answer to it.
+  HRESULT Exchange(Frame& frame, ConnectionPtr& connection) {
+    const auto bytes = EncodeFrame(frame);
+    if (!bytes) return E_INVALIDARG;
+    if (const HRESULT taken = TakeConnection(connection); Failed(taken)) return taken;
+    const bool answered =
+        connection->Send(*bytes) && connection->Receive(frame) && frame.kind == FrameKind::kReply;
+    return answered ? S_OK : Lose();
+  }
+
+  Text path_;
+  os::UserId server_ = 0;
+  HandlerTable handlers_;
+
+  std::mutex mutex_;
+  std::vector<std::weak_ptr<Connection>> all_;
+  std::vector<ConnectionPtr> idle_;
+  bool lost_ = false;
+};
+
+class ClientChannel final : public Object<IClientChannel> {
+ public:
+  ~ClientChannel() override { Close(); }
+
+  HRESULT Open(TextView name) { return client_->Open(name); }
+
+  HRESULT RegisterHandler(const Guid& message, Ref<IMessageHandler> handler) override {
+    return Guarded(E_OUTOFMEMORY, [&] {
+      const HRESULT registered = client_->handlers().Register(message, handler);
+      return Failed(registered) ? registered : StartDelivery();
+    });
+  }
+
+  HRESULT Call(const Guid& message, const OptionalBag& request, OptionalBag& reply) override {
+    return Guarded(E_OUTOFMEMORY, [&] { return client_->Call(message, request, reply); });
+  }
+
+  HRESULT Close() override {
+    const std::shared_ptr<Client> client =
+        client_;  // Releasing a handler may release this channel.
+    delivery_thread_.RequestExit();
+    client->Lose();
+    delivery_thread_.Stop();
+    client->handlers().Clear();
+    return S_OK;
+  }
+
+ private:
+  HRESULT StartDelivery() {
+    const std::lock_guard lock(delivery_mutex_);
+    if (delivery_thread_.IsRunning()) return S_OK;
+    ConnectionPtr connection;
+    if (const HRESULT subscribed = client_->Subscribe(connection); Failed(subscribed)) {
+      return subscribed;
+    }
+    // The thread shares the client, since a handler may let go of this channel.
+    const auto deliver = [client = client_, connection](const os::Event& stop) {
+      client->Deliver(*connection, stop);
+    };
+    return delivery_thread_.Start("kqIPC_Delivery", deliver) ? S_OK : E_TOO_MANY_THREADS;
+  }
+
+  const std::shared_ptr<Client> client_ = std::make_shared<Client>();
+  std::mutex delivery_mutex_;
+  os::Thread delivery_thread_;
+};
+
+}  // namespace
+
+HRESULT OpenClientChannel(TextView name, Ref<IClientChannel>& out) {
+  const auto channel = MakeRef<ClientChannel>();
+  const HRESULT opened = channel->Open(name);
+  if (Succeeded(opened)) {
+    out = channel;
+  } else {
+    trace::Info("cannot open channel {}: {}", name, trace::Code{opened});
+  }
+  return opened;
+}
+
+}  // namespace zv::ipc

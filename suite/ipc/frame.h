@@ -1,0 +1,45 @@
+// What travels on a socket. All numbers are little-endian.
+//
+//   u32 size of the rest | u8 kind | 16-byte message GUID | i32 result | the bag, if there is one
+#pragma once
+
+#include "platform/kq/property_bag.h"
+#include "platform/os/hresult.h"
+
+namespace zv::ipc {
+
+inline constexpr std::size_t kMaxFrameSize = std::size_t{1} << 20;
+
+// A connection either alternates requests and replies, or sends one kSubscribe, gets one kReply and
+// from then on only receives pushes.
+enum class FrameKind : std::uint8_t { kRequest = 1, kReply, kSubscribe, kPush };
+
+struct Frame {
+  FrameKind kind{};
+  Guid message;
+  HRESULT result = S_OK;
+  OptionalBag bag;
+};
+
+// Nothing when the frame would be larger than a receiver accepts.
+std::optional<Bytes> EncodeFrame(const Frame& frame);
+
+// Cuts a stream of bytes into frames. Its buffer grows with what has really arrived, not with what
+// a frame claims, and never beyond one frame.
+class FrameReader {
+ public:
+  enum class Status { kFrame, kNeedMore, kMalformed };
+
+  Status Next(Frame& out);
+
+  // After kNeedMore: room for more bytes, and how many were put there.
+  std::span<std::uint8_t> Space();
+  void Filled(std::size_t size) { end_ += size; }
+
+ private:
+  Bytes buffer_;
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+};
+
+}  // namespace zv::ipc

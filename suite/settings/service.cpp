@@ -1,0 +1,227 @@
+// The stores that own a file, and the service that offers one of them to other processes.
+#include <algorithm>
+#include <list>
+
+#include "platform/kq/class_factory.h"
+#include "platform/os/named_object.h"
+#include "platform/os/thread.h"
+#include "platform/os/trace.h"
+#include "sdk/suite/message_handler.h"
+#include "suite/common/siblings.h"
+#include "suite/settings/protocol.h"
+#include "suite/settings/store.h"
+
+namespace zv::settings {
+namespace {
+
+Result FromTreeResult(HRESULT result) {
+  switch (result) {
+    case S_OK: return rc::kOk;
+    case E_NOT_FOUND: return rc::kNotFound;
+    case E_FILE_NOT_FOUND: return rc::kPathNotFound;
+    case E_FILE_CORRUPT: return rc::kBadFormat;
+    case E_ACCESSDENIED: return rc::kAccessDenied;
+    case E_INVALIDARG: return rc::kInvalidArgument;
+    case E_OUTOFMEMORY: return rc::kOutOfMemory;
+    default: return rc::kInternalError;
+  }
+}
+
+// One change for each run of edits to the values of one key, and one for each edit of a key.
+std::vector<SettingsChange> ChangesOf(std::span<const os::KeyEdit> edits) {
+  std::vector<SettingsChange> changes;
+  for (const os::KeyEdit& edit : edits) {
+    const Text path = os::CanonicalKeyPath(edit.path);
+    const bool of_value = edit.kind >= os::KeyEdit::Kind::kSetValue;
+    if (!of_value || changes.empty() || changes.back().path != path ||
+        changes.back().names.empty()) {
+      changes.push_back({path});
+    }
+    if (of_value) changes.back().names.push_back(edit.name);
+  }
+  return changes;
+}
+
+class FileStore : public Store {
+ public:
+  HRESULT Open(TextView path) { return os::KeyTree::Open(path, tree_); }
+
+  Result Read(TextView path, os::KeyContents& out) override {
+    return FromTreeResult(tree_->Read(path, out));
+  }
+  Result Apply(std::span<const os::KeyEdit> edits) override {
+    return FromTreeResult(tree_->Apply(edits));
+  }
+  Result StartNotifications() override { return rc::kNotImplemented; }
+
+ private:
+  std::unique_ptr<os::KeyTree> tree_;
+};
+
+class ServedStore final : public FileStore {
+ public:
+  explicit ServedStore(Ref<IServerChannel> channel) : channel_(std::move(channel)) {}
+
+  bool Start() {
+    return notifier_.Start("kqSet_Notifier", [this](const os::Event& stop) { Notify(stop); });
+  }
+
+  void Stop() {
+    channel_->Close();
+    {
+      const std::lock_guard lock(commit_mutex_);
+      stopped_ = true;
+    }
+    notifier_.RequestExit();
+    pending_changed_.Set();
+    notifier_.Stop();
+  }
+
+  Result Apply(std::span<const os::KeyEdit> edits) override {
+    // Made beforehand, so that a commit cannot go unannounced for lack of memory.
+    std::list<std::vector<SettingsChange>> changes{ChangesOf(edits)};
+    const std::lock_guard commit_lock(commit_mutex_);
+    if (stopped_) return rc::kServiceNotRunning;
+    const Result applied = FileStore::Apply(edits);
+    if (Failed(applied)) return applied;
+    for (const SettingsChange& change : changes.front()) {
+      Guarded([&] { channel_->Broadcast(kChangeNotification, ToBag(change)); });
+    }
+    const std::lock_guard lock(pending_mutex_);
+    pending_.splice(pending_.end(), changes);
+    pending_changed_.Set();
+    return applied;
+  }
+
+  Result StartNotifications() override { return rc::kOk; }
+
+ private:
+  void Notify(const os::Event& stop) {
+    while (pending_changed_.Wait()) {
+      std::list<std::vector<SettingsChange>> commits;
+      {
+        const std::lock_guard lock(pending_mutex_);
+        pending_changed_.Reset();
+        commits.swap(pending_);
+      }
+      if (stop.IsSet()) return;
+      for (const auto& commit : commits) {
+        for (const SettingsChange& change : commit) sinks().Deliver(change);
+      }
+    }
+  }
+
+  const Ref<IServerChannel> channel_;
+
+  std::mutex commit_mutex_;  // Keeps notifications in the order of their commits.
+  bool stopped_ = false;
+
+  std::mutex pending_mutex_;
+  std::list<std::vector<SettingsChange>> pending_;
+  os::Event pending_changed_;
+  os::Thread notifier_;
+};
+
+bool MayApply(const Peer& peer, std::span<const os::KeyEdit> edits) {
+  if (peer.full_rights) return true;
+  const Text own = os::CanonicalKeyPath(AppendPath(kAccountRecordsKey, os::SidText(peer.user)));
+  return std::ranges::all_of(edits, [&](const os::KeyEdit& edit) {
+    return os::IsWithinKey(os::CanonicalKeyPath(edit.path), own);
+  });
+}
+
+Result ServeRead(Store& store, const PropertyBag& request, OptionalBag& reply) {
+  os::KeyContents contents;
+  const Result read = store.Read(PathFromBag(request), contents);
+  if (Succeeded(read)) reply = ToBag(contents);
+  return read;
+}
+
+Result ServeApply(Store& store, const Peer& peer, const PropertyBag& request) {
+  const std::vector<os::KeyEdit> edits = EditsFromBag(request);
+  if (MayApply(peer, edits)) return store.Apply(edits);
+  trace::Warning("user {} may not write those settings", peer.user);
+  return rc::kAccessDenied;
+}
+
+struct LocalService {
+  static LocalService& Get() {
+    static auto* service = new LocalService;
+    return *service;
+  }
+
+  void Set(std::shared_ptr<Store> served) {
+    const std::lock_guard lock(mutex);
+    store.swap(served);
+  }
+
+  std::mutex mutex;
+  std::shared_ptr<Store> store;
+};
+
+class SettingsService final : public Object<IService> {
+ public:
+  void Uninitialize() override { Stop(); }
+
+  HRESULT Start() override {
+    return Guarded(E_OUTOFMEMORY, [&] {
+      const auto path = ExpandPathToken(kSettingsDatabase);
+      if (!path) return E_PATH_NOT_FOUND;
+      Ref<IServerChannel> channel;
+      HRESULT result = suite::CreateServer(kChannel, channel);
+      if (Failed(result)) return result;
+      store_ = std::make_shared<ServedStore>(channel);
+      if (result = store_->Open(*path); Failed(result)) return result;
+      if (!store_->Start()) return E_TOO_MANY_THREADS;
+      if (result = Serve(*channel); Failed(result)) return result;
+      LocalService::Get().Set(store_);
+      return running_.Create(kSettingsRunningName, os::NamedObject::Scope::kInstallation);
+    });
+  }
+
+  void Stop() override {
+    if (!store_) return;
+    running_.Close();
+    LocalService::Get().Set(nullptr);
+    std::exchange(store_, nullptr)->Stop();
+  }
+
+ private:
+  HRESULT Serve(IServerChannel& channel) {
+    Store& store = *store_;
+    HRESULT result = channel.RegisterHandler(
+        kReadRequest,
+        MakeHandler([&store](const Peer&, const PropertyBag& request, OptionalBag& reply) {
+          return ServeRead(store, request, reply);
+        }));
+    if (Failed(result)) return result;
+    result = channel.RegisterHandler(
+        kApplyRequest,
+        MakeHandler([&store](const Peer& peer, const PropertyBag& request, OptionalBag&) {
+          return ServeApply(store, peer, request);
+        }));
+    return Failed(result) ? result : channel.Start();
+  }
+
+  std::shared_ptr<ServedStore> store_;
+  os::NamedObject running_;
+};
+
+}  // namespace
+
+Result OpenFileStore(TextView path, std::shared_ptr<Store>& out) {
+  auto store = std::make_shared<FileStore>();
+  const HRESULT opened = store->Open(path);
+  if (Succeeded(opened)) out = std::move(store);
+  return FromTreeResult(opened);
+}
+
+std::shared_ptr<Store> FindLocalService() {
+  LocalService& service = LocalService::Get();
+  const std::lock_guard lock(service.mutex);
+  return service.store;
+}
+
+Ref<IClassFactory> MakeServiceFactory() { return MakeFactory<SettingsService>(); }
+
+}  // namespace zv::settings

@@ -1,0 +1,39 @@
+// What a settings manager stands on: a file, the service in this process, or the service in
+// another. Any thread may call.
+#pragma once
+
+#include <memory>
+
+#include "sdk/suite/service.h"
+#include "sdk/suite/settings.h"
+#include "suite/settings/sink_list.h"
+
+namespace zv::settings {
+
+class Store {
+ public:
+  virtual ~Store() = default;
+
+  virtual Result Read(TextView path, os::KeyContents& out) = 0;
+  virtual Result Apply(std::span<const os::KeyEdit> edits) = 0;
+
+  // Makes sure that changes reach `sinks` from now on.
+  virtual Result StartNotifications() = 0;
+
+  SinkList& sinks() { return sinks_; }
+
+ private:
+  SinkList sinks_;
+};
+
+// A file that nobody serves. It cannot notify.
+Result OpenFileStore(TextView path, std::shared_ptr<Store>& out);
+
+// Null unless the service runs in this process.
+std::shared_ptr<Store> FindLocalService();
+
+Result ConnectToService(std::shared_ptr<Store>& out);
+
+Ref<IClassFactory> MakeServiceFactory();
+
+}  // namespace zv::settings
