@@ -1,0 +1,57 @@
+#include "src/client/element_base.h"
+
+#include "platform/kq/module_manager.h"
+#include "sdk/zvDataPr/channel.h"
+#include "src/client/ipc_connection.h"
+#include "src/common/permissions.h"
+#include "src/common/zv_utils.h"
+
+namespace zv {
+
+Result ElementBase::Initialize() {
+  const auto lock = LockData();
+  Load(std::exchange(initial_data_, {}), /*pushed=*/false);
+  return rc::kOk;
+}
+
+bool ElementBase::Load(const PropertyBag& bag, bool pushed) {
+  if (!pushed) {
+    SetData(bag);
+    return true;
+  }
+  const auto* data = bag.Find<PropertyBag>(channel::kDataKey);
+  if (!data) return false;
+  const auto* permissions = bag.Find<PropertyBag>(channel::kPermissionsKey);
+  SetData(permissions ? WithPermissions(*data, *permissions, GetUserClass()) : *data);
+  return true;
+}
+
+void ElementBase::OnElementChanged(const PropertyBag& message, DWORD /*id*/) {
+  auto lock = LockData();
+  const bool loaded = Guarded(false, [&] { return Load(message, /*pushed=*/true); });
+  lock.unlock();
+  if (loaded) NotifySubscribers();
+}
+
+Result ElementBase::SubscribeToService() {
+  const Ref<IIpcConnection> connection = GetIpcConnectionSingleton(&GetModuleManager());
+  if (!connection) return rc::kOutOfMemory;
+  connection_.Store(connection);
+  return Guarded(rc::kOutOfMemory, [&] {
+    // A newer push waits for this lock, so the parked one cannot be applied over it.
+    auto lock = LockData();
+    OptionalBag parked;
+    connection->Subscribe(this, id(), parked);
+    const bool loaded = parked && Load(*parked, /*pushed=*/true);
+    lock.unlock();
+    if (loaded) NotifySubscribers();
+    return rc::kOk;
+  });
+}
+
+HRESULT ElementBase::UnsubscribeFromService() {
+  const auto connection = connection_.Take();
+  return connection ? connection->Unsubscribe(id()) : E_FAIL;
+}
+
+}  // namespace zv

@@ -1,0 +1,38 @@
+#include "src/client/element_data.h"
+
+#include "sdk/zvDataPr/keys.h"
+
+namespace zv {
+
+HRESULT ElementData::GetData(PropertyBag& out) {
+  const auto lock = LockData();
+  if (!data_) return E_FAIL;
+  out = *data_;
+  return S_OK;
+}
+
+HRESULT ElementData::ExecuteAction(DWORD /*type*/, PropertyBag* /*arguments*/,
+                                   OptionalBag* /*out*/) {
+  return S_OK;
+}
+
+HRESULT ElementData::Subscribe(Ref<ElementDataListener> listener, Cookie cookie) {
+  return listener ? listeners_.Add(listener, cookie, [&] { OnFirstSubscriber(); }) : E_POINTER;
+}
+
+HRESULT ElementData::Unsubscribe(ElementDataListener* listener) {
+  return listeners_.Remove(listener, [&] { OnLastSubscriber(); });
+}
+
+void ElementData::NotifySubscribers() const {
+  listeners_.ForEach(
+      [](ElementDataListener& listener, Cookie cookie) { listener.OnElementDataChanged(cookie); });
+}
+
+void ElementData::SetData(PropertyBag data) {
+  const auto lock = LockData();
+  id_ = data.GetDword(key::Id).value_or(id_);
+  data_ = std::move(data);
+}
+
+}  // namespace zv

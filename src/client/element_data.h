@@ -1,0 +1,41 @@
+// An element's current data and its listeners: the base of every client element. On its own it has
+// no data. Any thread may call.
+#pragma once
+
+#include "platform/kq/object.h"
+#include "sdk/zvDataPr/data_provider.h"
+#include "src/common/listener_list.h"
+
+namespace zv {
+
+class ElementData : public Object<IElementData> {
+ public:
+  HRESULT GetData(PropertyBag& out) override;
+  HRESULT ExecuteAction(DWORD type, PropertyBag* arguments, OptionalBag* out) override;
+  HRESULT Subscribe(Ref<ElementDataListener> listener, Cookie cookie) override;
+  HRESULT Unsubscribe(ElementDataListener* listener) override;
+
+  DWORD id() const { return id_; }
+
+ protected:
+  virtual void OnFirstSubscriber() {}  // Under the subscriber lock.
+  virtual void OnLastSubscriber() {}
+
+  // Never with the data lock held.
+  void NotifySubscribers() const;
+
+  [[nodiscard]] std::unique_lock<std::recursive_mutex> LockData() const {
+    return std::unique_lock(data_mutex_);
+  }
+
+  // Replaces the data; the id follows its key::Id.
+  void SetData(PropertyBag data);
+
+ private:
+  mutable std::recursive_mutex data_mutex_;
+  OptionalBag data_;
+  std::atomic<DWORD> id_ = 0;
+  ListenerList<ElementDataListener, Cookie> listeners_;
+};
+
+}  // namespace zv

@@ -1,0 +1,81 @@
+#include "src/client/ipc_connection.h"
+
+#include "platform/kq/error_event.h"
+#include "sdk/suite/message_handler.h"
+#include "sdk/zvDataPr/channel.h"
+#include "sdk/zvDataPr/keys.h"
+#include "src/common/siblings.h"
+#include "src/common/singleton.h"
+
+namespace zv {
+
+Ref<IPCConnection> GetIpcConnectionSingleton(IHost* host) {
+  return Singleton<IPCConnection>::Get(host);
+}
+
+Result IPCConnection::Initialize() {
+  const HRESULT connected = Connect();
+  if (Succeeded(connected)) return rc::kOk;
+  trace::Error("cannot reach the service: {}", trace::Code{connected});
+  return rc::kFail;
+}
+
+HRESULT IPCConnection::Connect() {
+  Ref<IIpc> ipc;
+  if (Failed(CreateIpcObject(ipc))) return E_FAIL;
+  const HRESULT opened = ipc->OpenChannel(channel::kName, channel_);
+  if (!channel_) return Failed(opened) ? opened : E_POINTER;
+  // The handler holds no reference, or the connection could never end.
+  const HRESULT registered =
+      channel_->RegisterHandler(channel::ElementChangedNotification,
+                                MakeHandler([this](const Peer&, const PropertyBag& message,
+                                                   OptionalBag&) { return OnMessage(message); }));
+  if (Failed(registered)) RaiseFailure(registered);
+  return registered;
+}
+
+void IPCConnection::Uninitialize() { channel_->Close(); }
+
+HRESULT IPCConnection::Call(Guid message, const OptionalBag& request, OptionalBag& reply) {
+  return channel_->Call(message, request, reply);
+}
+
+HRESULT IPCConnection::Subscribe(Ref<IChangeCallback> callback, DWORD id, OptionalBag& parked) {
+  return Guarded(E_OUTOFMEMORY, [&] {
+    const std::lock_guard lock(mutex_);
+    if (subscribers_.try_emplace(id, std::move(callback)).second && !parked) {
+      if (auto entry = parked_.extract(id)) parked = std::move(entry.mapped());
+    }
+    return S_OK;
+  });
+}
+
+HRESULT IPCConnection::Unsubscribe(DWORD id) {
+  std::unique_lock lock(mutex_);
+  const auto removed = subscribers_.extract(id);
+  lock.unlock();
+  return S_OK;
+}
+
+HRESULT IPCConnection::OnMessage(const PropertyBag& message) {
+  const auto* data = message.Find<PropertyBag>(channel::kDataKey);
+  const auto id = data ? data->GetDword(key::Id) : std::nullopt;
+  if (!id) return E_FAIL;
+  Dispatch(*id, message);
+  return S_OK;
+}
+
+// The callback may release this connection, so nothing of it is touched afterwards.
+void IPCConnection::Dispatch(DWORD id, const PropertyBag& message) {
+  std::unique_lock lock(mutex_);
+  const auto found = subscribers_.find(id);
+  if (found == subscribers_.end()) {
+    parked_[id] = message;
+    return;
+  }
+  const Ref<IChangeCallback> callback = found->second;
+  lock.unlock();
+  if (callback) callback->OnElementChanged(message, id);
+}
+
+}  // namespace zv

@@ -1,0 +1,69 @@
+// The one object of a class that a process has, for as long as anybody holds it.
+#pragma once
+
+#include "platform/kq/class_factory.h"
+#include "platform/kq/module_manager.h"
+#include "platform/os/trace.h"
+
+namespace zv {
+
+// T may have `void Withdraw()`. It runs at the last Release, before a successor can be made, and
+// must not block. Uninitialize runs after it with no lock held.
+template <class T>
+class Singleton final : public T {
+ public:
+  using T::T;
+
+  // Null when it cannot be made; the next call tries again.
+  template <class... Args>
+  static Ref<T> Get(IHost* host, const Args&... args) {
+    const std::lock_guard lock(mutex_);
+    if (instance_) return instance_;
+    const Result made = Guarded(rc::kOutOfMemory, [&] {
+      auto object = std::make_unique<Singleton>(args...);
+      const Result initialized = object->Initialize();
+      if (Succeeded(initialized)) instance_ = object.release();
+      return initialized;
+    });
+    if (Failed(made)) {
+      trace::Error("cannot create a singleton: {}", trace::Code{made});
+      return nullptr;
+    }
+    instance_->AttachHost(host);
+    return instance_;
+  }
+
+  // Under the lock, so that Get never hands out an object that is about to go.
+  std::uint32_t Release() override {
+    std::unique_lock lock(mutex_);
+    if (const std::uint32_t left = this->DropReference()) return left;
+    instance_ = nullptr;
+    if constexpr (requires { this->Withdraw(); }) this->Withdraw();
+    lock.unlock();
+    this->Destroy();
+    return 0;
+  }
+
+ private:
+  static inline std::mutex mutex_;
+  static inline Singleton* instance_ = nullptr;
+};
+
+// The factory of a singleton class. `kGetter` takes the host and gives the object.
+template <auto kGetter>
+class SingletonFactory final : public Object<IClassFactory> {
+ public:
+  Result CreateInstance(const Guid& iid, void** out) override {
+    if (!out) return rc::kInvalidArgument;
+    *out = nullptr;
+    const auto object = kGetter(&GetModuleManager());
+    return object ? object->QueryInterface(iid, out) : rc::kOutOfMemory;
+  }
+};
+
+template <auto kGetter>
+Ref<IClassFactory> MakeSingletonFactory() {
+  return MakeRef<SingletonFactory<kGetter>>();
+}
+
+}  // namespace zv

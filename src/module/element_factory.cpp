@@ -1,0 +1,13 @@
+#include "src/module/element_factory.h"
+
+#include "src/module/catalogue_builder.h"
+
+namespace zv {
+
+void CreateElements(ServerComm& provider) {
+  const CatalogueBuilder catalogue(provider);
+  AddShownElements(catalogue);
+  AddSources(catalogue);
+}
+
+}  // namespace zv

@@ -1,0 +1,44 @@
+// zvDataPr.dll: its classes and its two exports.
+#include "sdk/zvDataPr/service_plugin.h"
+#include "src/client/data_provider.h"
+#include "src/client/ipc_connection.h"
+#include "src/common/mui_resource_loader.h"
+#include "src/common/singleton.h"
+#include "src/module/service_plugin.h"
+
+namespace zv {
+namespace {
+
+constexpr Guid kTraceProvider = "{DE9D37C1-427D-4A3A-BCD1-E26B26976366}"_guid;
+
+// All that loading the module does.
+[[maybe_unused]] const bool kTraceRegistered =
+    Guarded([] { trace::RegisterProvider(kTraceProvider); });
+
+Ref<ElementBase> MakeClientElement(DWORD /*id*/, PropertyBag data) {
+  return MakeRef<ElementBase>(std::move(data));
+}
+
+Ref<ClientElementCache> GetClientElementCacheSingleton(IHost* host) {
+  return Singleton<ClientElementCache>::Get(host, &MakeClientElement);
+}
+
+constexpr ClassEntry kClasses[] = {
+    {kDataProviderClass, MakeFactory<DataProvider<GetClientElementCacheSingleton>>},
+    {kClientElementCacheClass, MakeSingletonFactory<GetClientElementCacheSingleton>},
+    {kIpcConnectionClass, MakeSingletonFactory<GetIpcConnectionSingleton>},
+    {kElementDataClass, MakeFactory<ElementData>},
+    {kServicePluginClass, MakeFactory<ServicePlugin>},
+};
+
+}  // namespace
+
+ZV_EXPORT Result GetFactory(const Guid& clsid, IClassFactory** out) {
+  if (!out) return rc::kInvalidArgument;
+  [[maybe_unused]] static const ResourceFile* const resources = kqMUIResourceLoader::Get();
+  return FindFactory(kClasses, clsid, out);
+}
+
+ZV_EXPORT std::int32_t GetObjectCount() { return this_module::live_objects; }
+
+}  // namespace zv

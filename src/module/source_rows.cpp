@@ -1,0 +1,169 @@
+// The catalogue's rows for the back-end sources.
+#include "platform/os/text.h"
+#include "src/module/catalogue_builder.h"
+#include "src/sources/agg_ap.h"
+#include "src/sources/agg_settings_value.h"
+#include "src/sources/agg_volatile_value.h"
+
+namespace zv {
+namespace {
+
+struct StoredRow {
+  DWORD id;
+  TextView name;
+  TextView key;
+  TextView value_name;
+};
+
+constexpr TextView kOwnSettingsKey = u"Dynamic\\Zovalis\\Settings";
+
+// clang-format off
+// Their keys lie below kOwnSettingsKey.
+constexpr StoredRow kOwnSettings[] = {
+    {id::StreamingUserSource, u"StreamingUser", u"StreamingDefs", u"UserVal"},
+    {id::QuickScanDateSource, u"QuickScanDate", u"QuickScan", u"DateTime"},
+    {id::FSSDateSource, u"FSSDate", u"FSS", u"DateTime"},
+    {id::EmailShowTraySource, u"EmailShowTray", u"TAVEMAIL", u"ShowTrayAnimation"},
+    {id::EmailOutProgressSource, u"EmailOutProgress", u"TAVEMAIL", u"ShowProgressOut"},
+    {id::IMSource, u"IM", u"IMConfig", u"Enabled"},
+    {id::SubmissionEnabledSource, u"SubmissionEnabled", u"SUBMISSIONS", u"FeatureEnabled"},
+    {id::CloudScanEnabledSource, u"CloudScanEanbled", u"SCANNER", u"CloudScanEnabled"},
+    {id::AllowNonAdminSource, u"AllowNonAdmin", u"NonAdminAccess", u"AllowAccess"},
+    {id::Scan_LowRiskResponseSource, u"Scan_LowRiskResponse", u"LowRisk", u"ResponseMode"},
+    {id::EmailOEHModeSource, u"EmailOEHMode", u"TAVEMAIL", u"OEHResponseMode"},
+    {id::Scan_ManualThreadsSource, u"Scan_ManualThreads", u"ScanThreads", u"ThreadVal"},
+    {id::Scan_DecExSource, u"Scan_DecEx", u"SCANNER", u"ScanDecEx"},
+    {id::Scan_Network_DrivesSource, u"Scan_Network_Drives", u"SCANNER", u"ScanNetworkDrives"},
+    {id::WindowsFirewallConfigSource, u"WindowsFirewallConfig", u"Config", u"WindowsFirewall"},
+    {id::SilentMode_ManualMode_ActiveSource, u"SilentMode_ManualMode_Active", u"SilentMode", u"ManualMode_Active"},
+    {id::SilentMode_FullScreenDetectionSource, u"SilentMode_FullScreenDetection", u"SilentMode", u"FullScreenDetection"},
+    {id::SilentMode_ProgramRecordingDetectionSource, u"SilentMode_ProgramRecordingDetection", u"SilentMode", u"ProgramRecordingDetection"},
+    {id::SilentMode_DiskBurnDetectionSource, u"SilentMode_DiskBurnDetection", u"SilentMode", u"DiskBurnDetection"},
+    {id::Health_GraceSource, u"Health_Grace", u"Health", u"Grace"},
+    {id::GamerMode_Disable_ShieldsSource, u"GamerMode_Disable_Shields", u"SilentMode", u"Disable_Shields"},
+    {id::GamerMode_Disable_IPSSource, u"GamerMode_Disable_IPS", u"SilentMode", u"Disable_IPS"},
+    {id::GamerMode_Disable_AQUSource, u"GamerMode_Disable_AQU", u"SilentMode", u"Disable_AQU"},
+    {id::GamerMode_Disable_APSource, u"GamerMode_Disable_AP", u"SilentMode", u"Disable_AP"},
+    {id::ReportCard_ReadySource, u"ReportCard_Ready", u"ReportCard", u"Ready"},
+    {id::Health_Grace_BackupSource, u"Health_Grace_Backup", u"Health", u"GraceBackup"},
+    {id::Health_Grace_TuneupSource, u"Health_Grace_Tuneup", u"Health", u"GraceTuneup"},
+    {id::ReportCard_DisableSource, u"ReportCard_Disable", u"ReportCard", u"DisableReportCard"},
+    {id::QuickScanIdSource, u"QuickScanId", u"QuickScan", u"ScanId"},
+    {id::FSSIdSource, u"FSSId", u"FSS", u"ScanId"},
+    {id::DA_NotificationsSource, u"DA_Notifications", u"DownloadAdvisor", u"Notifications_User"},
+    {id::DA_AlertLevelSource, u"DA_AlertLevel", u"DownloadAdvisor", u"AlertLevel_User"},
+    {id::PowerSavingModeSource, u"PowerSavingMode", u"PowerSaving", u"Enabled"},
+    {id::ReportCardAutoDisplayEnabledSource, u"ReportCardAutoDisplayEnabled", u"ReportCard", u"AutoDisplayEnabled"},
+    {id::OptimizeSource, u"Optimize", u"TCW\\Settings", u"ScheduleOptimizerOnAppInstall"},
+    {id::SmartDefinitionsSource, u"SmartDefinitions", u"VirusDefinitions", u"SmartDefinitions"},
+    {id::QW_TM_UpdateSource, u"QW_TM_Update", u"QorWidgets\\ThreatMap", u"LastUpdate"},
+    {id::QW_GW_UpdateSource, u"QW_GW_Update", u"QorWidgets\\Glimwall", u"LastUpdate"},
+    {id::PA_EnabledSource, u"PA_Enabled", u"PerformanceAlert", u"Enabled"},
+    {id::PA_ThresholdProfileSource, u"PA_ThresholdProfile", u"PerformanceAlert", u"ThresholdProfile"},
+    {id::PA_UserLowThresholdOnBatterySource, u"PA_UserLowThresholdOnBattery", u"PerformanceAlert", u"UseLowThresholdOnBattery"},
+    {id::HEVA_BPE_BlockNotifySource, u"HEVA_BPE_BlockNotify", u"HEVA", u"BPE_BlockNotifications"},
+    {id::ReportCardFeatureEnabledSource, u"ReportCardFeatureEnabled", u"ReportCard", u"FeatureEnabled"},
+    {id::PA_Category_CPUSource, u"PA_Category_CPU", u"PerformanceAlert", u"CPU"},
+    {id::PA_Category_MemorySource, u"PA_Category_Memory", u"PerformanceAlert", u"Memory"},
+    {id::PA_Category_DiskIOSource, u"PA_Category_DiskIO", u"PerformanceAlert", u"DiskIO"},
+    {id::PA_Category_HandlesSource, u"PA_Category_Handles", u"PerformanceAlert", u"Handles"},
+    {id::ReputationScan_FSSSource, u"ReputationScan_FSS", u"TCW\\Settings\\ReputationScan\\FullScan", u"LastRun"},
+    {id::ReputationScan_QuickScanSource, u"ReputationScan_QuickScan", u"TCW\\Settings\\ReputationScan\\QuickScan", u"LastRun"},
+    {id::BackgroundJobNotificationSource, u"BackgroundJobNotification", u"Notification", u"BackgroundJobEnabled"},
+};
+
+constexpr StoredRow kOtherSettings[] = {
+    {id::APRebootRequiredSource, u"APRebootRequired", u"VOLATILE_DATA\\Zovalis\\Settings\\TAVAP", u"DisableOpts"},
+    {id::EmailTimeoutSource, u"EmailTimeout", u"Quillbase\\kqEmailProxy\\Options", u"TimeoutProtection"},
+    {id::HN_WelcomeSource, u"HN_Welcome", u"Dynamic\\HomeNet\\Settings\\View", u"NoLaunchWelcome"},
+    {id::TASSource, u"TAS", u"Dynamic\\Antispam\\Settings", u"State"},
+    {id::TAS_DontshowOptInSource, u"TAS_DontshowOptIn", u"Dynamic\\Antispam\\Settings", u"DontShowOptin"},
+    {id::TAS_Blacklist_PromptSource, u"TAS_Blacklist_Prompt", u"Dynamic\\Antispam\\Settings", u"PromptAddToBlackList"},
+    {id::TAS_WhitelistPromptSource, u"TAS_WhitelistPrompt", u"Dynamic\\Antispam\\Settings", u"PromptAddToWhiteList"},
+    {id::TAS_WebQuerySource, u"TAS_WebQuery", u"Dynamic\\Antispam\\Settings", u"WebQuery"},
+    {id::TAS_OutlookSource, u"TAS_Outlook", u"Dynamic\\Antispam\\Settings", u"IntegrateOutlook"},
+    {id::TAS_OutlookExpressSource, u"TAS_OutlookExpress", u"Dynamic\\Antispam\\Settings", u"IntegrateOE"},
+    {id::TAS_ContactsSource, u"TAS_Contacts", u"Dynamic\\Antispam\\Settings", u"OutlookContacts"},
+    {id::TAS_WABSource, u"TAS_WAB", u"Dynamic\\Antispam\\Settings", u"WindowsAB"},
+    {id::TAS_OptinSource, u"TAS_Optin", u"Dynamic\\Antispam\\Settings", u"Optin"},
+    {id::TAS_WelcomeSource, u"TAS_Welcome", u"Dynamic\\Antispam\\Settings", u"ShowWizard"},
+    {id::TPC_TransparencySource, u"TPC_Transparency", u"TPC\\Settings\\Elements", u"MainUITransparency"},
+    {id::PrivacyControlSource, u"PrivacyControl", u"DOV\\Layout", u"PrivacyControl"},
+    {id::ProductTypeSource, u"ProductType", u"Zovalis\\Layout", u"Product"},
+    {id::TPC_UI_ThemeSource, u"TPC_UI_Theme", u"TPC\\Settings\\Elements", u"UITheme"},
+    {id::StartupMgrSource, u"StartupMgr", u"Dynamic\\DozovAzadu", u"LastUITime"},
+    {id::Gardlet_Login_URLSource, u"Gardlet_Login_URL", u"Zovalis\\QorWidgets\\URLs\\228", u"Login"},
+};
+// clang-format on
+
+struct ProxyRow {
+  DWORD id;
+  TextView name;
+  TextView value_name;
+};
+
+constexpr ProxyRow kProxySettings[] = {
+    {id::HTTPProxy_HostNameSource, u"HTTPProxy_HostName", u"Manual_Proxy_Server"},
+    {id::HTTPProxy_HostPortSource, u"HTTPProxy_HostPort", u"Manual_Proxy_Port"},
+    {id::HTTPProxy_AutoCfgURLSource, u"HTTPProxy_AutoCfgURL", u"Auto_Config_URL"},
+    {id::HTTPProxy_UserNameSource, u"HTTPProxy_UserName", u"Username"},
+    {id::HTTPProxy_PwdSource, u"HTTPProxy_Pwd", u"Password"},
+    {id::HTTPProxyAutoCfgEnabledSource, u"HTTPProxyAutoCfgEnabled", u"Auto_Config_Enabled"},
+    {id::HTTPProxyAutoDetectEnabledSource, u"HTTPProxyAutoDetectEnabled",
+     u"Auto_Detect_DHCP_Enabled"},
+    {id::HTTPProxyManualProxyEnabledSource, u"HTTPProxyManualProxyEnabled",
+     u"Manual_Proxy_Enabled"},
+};
+
+struct VolatileRow {
+  DWORD id;
+  TextView name;
+  DWORD initial_value;
+};
+
+constexpr VolatileRow kVolatileValues[] = {
+    {id::SilentMode_AutoMode_ActiveSource, u"SilentMode_AutoMode_Active", 0},
+    {id::SilentMode_FullScreenCountSource, u"SilentMode_FullScreenCount", 0},
+    {id::SilentMode_ProgramLaunchCountSource, u"SilentMode_ProgramLaunchCount", 0},
+    {id::SilentMode_ProgramRecordingCountSource, u"SilentMode_ProgramRecordingCount", 0},
+    {id::SilentMode_DiskBurnCountSource, u"SilentMode_DiskBurnCount", 0},
+    {id::FixWizardSource, u"FixWizard", 0},
+    {id::InstallStateSource, u"InstallState", 1},
+    {id::QWSource, u"QW", 0},
+};
+
+void AddRegistryElement(const CatalogueBuilder& catalogue, TextView parent_key,
+                        const StoredRow& row) {
+  catalogue.Add<AggSettingsValue>({.id = row.id,
+                                   .name = Text(row.name),
+                                   .settings_key = AppendPath(parent_key, row.key),
+                                   .value_name = Text(row.value_name)});
+}
+
+void AddHttpProxyElement(const CatalogueBuilder& catalogue, const ProxyRow& row) {
+  catalogue.Add<AggHTTPProxy>({.id = row.id,
+                               .name = Text(row.name),
+                               .settings_key = u"Connections\\Proxy\\HTTP",
+                               .value_name = Text(row.value_name),
+                               .write_only = row.id == id::HTTPProxy_PwdSource});
+}
+
+void AddValueProxyElement(const CatalogueBuilder& catalogue, const VolatileRow& row) {
+  catalogue.Add<AggVolatileValue>({.id = row.id,
+                                   .name = Text(row.name),
+                                   .source_id = row.id,
+                                   .initial_value = row.initial_value});
+}
+
+}  // namespace
+
+void AddSources(const CatalogueBuilder& catalogue) {
+  catalogue.Add<AggAP>({.id = id::AutoProtectSource});
+
+  for (const StoredRow& row : kOwnSettings) AddRegistryElement(catalogue, kOwnSettingsKey, row);
+  for (const StoredRow& row : kOtherSettings) AddRegistryElement(catalogue, {}, row);
+  for (const ProxyRow& row : kProxySettings) AddHttpProxyElement(catalogue, row);
+  for (const VolatileRow& row : kVolatileValues) AddValueProxyElement(catalogue, row);
+}
+
+}  // namespace zv

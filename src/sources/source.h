@@ -1,0 +1,74 @@
+// What the back-end sources have in common. A source turns one back end into data events, and
+// carries writes to it. It does not change its data events on a write: the back end reports the new
+// state through the source's sink, on a thread of its own.
+#pragma once
+
+#include <source_location>
+
+#include "platform/os/trace.h"
+#include "sdk/zvDataPr/element_ids.h"
+#include "src/engine/server_comm.h"
+
+namespace zv {
+
+// Sets data events now, and fires those that changed later.
+class Changes {
+ public:
+  void SetDword(const Ref<DataEvent>& event, DWORD value) { Note(event, event->SetDword(value)); }
+  void SetTime(const Ref<DataEvent>& event, const SystemTime& time) {
+    Note(event, event->SetTime(time));
+  }
+  void SetString(const Ref<DataEvent>& event, TextView text) {
+    Note(event, event->SetString(text));
+  }
+
+  void Note(const Ref<DataEvent>& event, bool changed) {
+    if (changed) changed_.push_back(event);
+  }
+
+  void Fire() const {
+    for (const auto& event : changed_) event->Fire();
+  }
+
+ private:
+  std::vector<Ref<DataEvent>> changed_;
+};
+
+class Source : public ElementImpl {
+ public:
+  using ElementImpl::ElementImpl;
+
+ protected:
+  static constexpr int kMaxTries = 600;
+  static constexpr Duration kRetryPause = 500ms;
+
+  // One of the source's own data events. Never null: it throws instead, and Start is tried again.
+  Ref<DataEvent> Produce(TextView name);
+
+  // Calls `read(Changes&)` under a lock, and with `fire` then fires what it changed. Whatever reads
+  // the back end and stores the result goes through here, so that an older reading never overwrites
+  // a newer one. It never throws.
+  template <class Read>
+  void Update(bool fire, const Read& read) {
+    Changes changes;
+    Guarded([&] {
+      const std::lock_guard lock(update_mutex_);
+      read(changes);
+    });
+    if (fire) changes.Fire();
+  }
+
+  enum class Attempt { kConnected, kGiveUp, kRetry, kRetryAtOnce };
+
+  // Calls `attempt` up to kMaxTries times, kRetryPause apart, and ends at once on a stop request.
+  bool ConnectWithRetries(const std::function<Attempt()>& attempt);
+
+  // A plain error event, unless the service is stopping.
+  void ReportFailure(HRESULT result, DWORD sub_code = 0,
+                     std::source_location where = std::source_location::current()) const;
+
+ private:
+  std::mutex update_mutex_;
+};
+
+}  // namespace zv
