@@ -1,0 +1,110 @@
+#include <fmt/core.h>
+
+#include <algorithm>
+
+#include "apps/zvctl/arguments.h"
+#include "apps/zvctl/commands.h"
+#include "apps/zvctl/session.h"
+#include "platform/os/console.h"
+#include "sdk/zvDataPr/element_names.h"
+#include "sdk/zvDataPr/keys.h"
+
+namespace zv::apps {
+namespace {
+
+constexpr Duration kChangeWait = 10s;
+
+std::vector<DWORD> ParseElements(const Words& words) {
+  std::vector<DWORD> ids;
+  std::ranges::transform(words, std::back_inserter(ids), ParseElement);
+  return ids;
+}
+
+// An element may hand out data although part of it could not be had.
+ShownElement Show(DWORD id, const Ref<IElementData>& element) {
+  PropertyBag data;
+  if (element) element->GetData(data);
+  return {id, element ? OptionalBag(data) : std::nullopt};
+}
+
+std::vector<ShownElement> ReadAll(std::span<const DWORD> ids) {
+  Session session;
+  const auto elements = session.Read(ids);
+  std::vector<ShownElement> shown;
+  std::ranges::transform(ids, elements, std::back_inserter(shown), Show);
+  return shown;
+}
+
+OptionalBag Execute(IElementData& element, DWORD id, DWORD type, PropertyBag arguments) {
+  OptionalBag out;
+  const HRESULT result = element.ExecuteAction(type, &arguments, &out);
+  if (Failed(result) || result == S_FALSE) {
+    throw Failure(type == op::Set ? fmt::format("cannot set element {}", id)
+                                  : fmt::format("action {} of element {}", type, id),
+                  result);
+  }
+  return out;
+}
+
+}  // namespace
+
+void ListElements(Format format) {
+  std::vector<DWORD> ids;
+  std::ranges::transform(kShownElements, std::back_inserter(ids), &ElementName::id);
+  PrintTable(format, ReadAll(ids));
+}
+
+void GetElements(Format format, const Words& elements) {
+  const std::vector<ShownElement> shown = ReadAll(ParseElements(elements));
+  for (const ShownElement& element : shown) PrintElement(format, element);
+  for (const ShownElement& element : shown) {
+    if (!element.data) throw NotServed(element.id);
+  }
+}
+
+void SetElement(const std::string& element, const std::string& value) {
+  const DWORD id = ParseElement(element);
+  PropertyBag arguments;
+  arguments.Set(key::Value, ParseValueArgument(value));
+  Session session;
+  Execute(*session.ReadServed(id), id, op::Set, std::move(arguments));
+}
+
+void ActOnElement(Format format, const std::string& element, DWORD type, const Words& arguments,
+                  bool wait) {
+  const DWORD id = ParseElement(element);
+  PropertyBag bag = ParseArguments(arguments);
+  os::Event changed;
+  Session session;
+  const Ref<IElementData> target = session.ReadServed(id);
+  if (wait) session.Follow(target, [&] { changed.Set(); });
+  const OptionalBag out = Execute(*target, id, type, std::move(bag));
+  if (!wait) return PrintBag(format, out);
+  changed.Wait(kChangeWait);
+  PrintElement(format, Show(id, target));
+}
+
+void WatchElements(Format format, const Words& elements) {
+  os::DeferStopSignals();
+  const std::vector<DWORD> ids = ParseElements(elements);
+  std::mutex
+      printing;  // Covers reading the data too, so that an element's last line is its newest.
+  Session session;
+  const auto watched = session.Read(ids);
+  {
+    const std::lock_guard lock(printing);
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      if (watched[i]) {
+        session.Follow(watched[i], [&printing, format, id = ids[i], element = watched[i]] {
+          const std::lock_guard lock(printing);
+          PrintElementLine(format, Show(id, element));
+        });
+      }
+      PrintElementLine(format, Show(ids[i], watched[i]));
+    }
+  }
+  if (std::ranges::all_of(watched, std::logical_not())) throw NotServed(ids.front());
+  os::WaitForStopSignal();
+}
+
+}  // namespace zv::apps

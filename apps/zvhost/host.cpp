@@ -1,0 +1,79 @@
+#include "apps/zvhost/host.h"
+
+#include "apps/common/modules.h"
+#include "apps/zvhost/root_setup.h"
+#include "platform/kq/object.h"
+#include "platform/os/files.h"
+#include "sdk/suite/settings.h"
+#include "sdk/zvDataPr/data_provider.h"
+
+namespace zv::apps {
+namespace {
+
+struct ServiceRow {
+  const char* name;
+  TextView module;
+  Guid clsid;
+};
+
+// In the order in which they start.
+constexpr ServiceRow kSuiteServices[] = {
+    {"the settings service", kSettingsModule, kSettingsServiceClass},
+};
+
+// Runs the plug-in as one more service, and is the host that the plug-in sees.
+class PluginService final : public Object<IService, IServiceHost, IServiceConfiguration> {
+ public:
+  explicit PluginService(Host::Mode mode) : mode_(mode) {}
+
+  HRESULT Start() override { return plugin_->Start(this); }
+  void Stop() override { plugin_->Stop(); }
+
+  HRESULT GetConfiguration(Ref<IServiceConfiguration>& out) override {
+    if (mode_ == Host::Mode::kLight) return S_FALSE;
+    out = this;
+    return S_OK;
+  }
+
+  Text GetDescription() override { return os::Root(); }
+
+ private:
+  const Host::Mode mode_;
+  const Ref<IServicePlugin> plugin_ =
+      CreateObject<IServicePlugin>(kDataProviderModule, kServicePluginClass);
+};
+
+}  // namespace
+
+void Host::StartSuite() {
+  const std::string cannot_serve = "cannot serve " + os::NativePath(os::Root());
+  Check(os::CreateRootFolders(), cannot_serve);
+  const HRESULT locked = root_lock_.Create(u"zvhost", os::NamedObject::Scope::kInstallation);
+  if (locked == E_ALREADY_EXISTS) throw Failure(cannot_serve, "another host serves it", locked);
+  Check(locked, cannot_serve);
+
+  SetUpRoot();
+  for (const ServiceRow& row : kSuiteServices) {
+    Run(CreateObject<IService>(row.module, row.clsid), row.name);
+  }
+}
+
+void Host::StartPlugin(Mode mode) { Run(MakeRef<PluginService>(mode), "the plug-in"); }
+
+void Host::Run(Ref<IService> service, const std::string& name) {
+  running_.push_back(std::move(service));  // Stop is due also when Start fails.
+  Check(running_.back()->Start(), "cannot start " + name);
+}
+
+void Host::Stop() {
+  for (; !running_.empty(); running_.pop_back()) running_.back()->Stop();
+  root_lock_.Close();
+}
+
+std::int32_t CountModuleObjects() {
+  Module module;
+  module.Load(ModulePath(kDataProviderModule));
+  return module.ObjectCount();
+}
+
+}  // namespace zv::apps

@@ -1,0 +1,65 @@
+#include "apps/zvhost/root_setup.h"
+
+#include <fmt/core.h>
+
+#include "apps/common/failure.h"
+#include "apps/common/value_text.h"
+#include "platform/kq/paths.h"
+#include "platform/os/installation.h"
+#include "platform/os/registry.h"
+#include "platform/os/text.h"
+#include "sdk/suite/settings.h"
+
+namespace zv::apps {
+namespace {
+
+enum class Tree { kRegistry, kStore };
+
+std::vector<os::KeyEdit> ReadDefaults(Tree tree) {
+  const Text file = AppendPath(os::ProgramFolder(), u"defaults.ini");
+  std::string contents;
+  Check(os::ReadFile(file, contents), "cannot read " + os::NativePath(file));
+
+  std::vector<os::KeyEdit> edits;
+  std::optional<Text> key;  // Nothing in a section of the other tree.
+  int number = 0;
+  const Text lines = FromUtf8(contents);
+  for (TextView line : Split(lines, u'\n')) {
+    ++number;
+    line = Trim(line);
+    if (line.empty() || line.starts_with(u'#')) continue;
+    if (line.starts_with(u'[') && line.ends_with(u']')) {
+      const TextView path = line.substr(1, line.size() - 2);
+      const auto registry_key = os::RegKey::Parse(path);
+      key.reset();
+      if (registry_key.has_value() != (tree == Tree::kRegistry)) continue;
+      key = registry_key ? registry_key->tree_path() : Text(path);
+      edits.push_back({os::KeyEdit::Kind::kCreateKey, *key});
+    } else if (const std::size_t equals = line.find(u'='); equals == TextView::npos) {
+      throw Failure(fmt::format("{}, line {}", os::NativePath(file), number), E_BAD_FORMAT);
+    } else if (key) {
+      edits.push_back({os::KeyEdit::Kind::kSetValue, *key, Text(Trim(line.substr(0, equals))),
+                       ToKeyValue(ParseValue(Trim(line.substr(equals + 1))))});
+    }
+  }
+  return edits;
+}
+
+void SetUpTree(Tree tree, const Text& file, os::Sharing sharing) {
+  const std::string name = os::NativePath(file);
+  if (os::FileExists(file)) return Check(os::KeyTree::Verify(file), "cannot use " + name);
+  const TextView folder = TextView(file).substr(0, file.size() - FileName(file).size());
+  Check(os::CreateDirectoryPath(folder, sharing), "cannot create " + name);
+  Check(os::KeyTree::Create(file, sharing, ReadDefaults(tree)), "cannot create " + name);
+}
+
+}  // namespace
+
+void SetUpRoot() {
+  SetUpTree(Tree::kRegistry, os::RegistryFile(), os::Sharing::kReadable);
+  const auto store = ExpandPathToken(kSettingsDatabase);
+  if (!store) throw Failure("cannot find the settings store", E_PATH_NOT_FOUND);
+  SetUpTree(Tree::kStore, *store, os::Sharing::kPrivate);
+}
+
+}  // namespace zv::apps

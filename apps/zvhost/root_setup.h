@@ -1,0 +1,10 @@
+// Makes the root ready to be served.
+#pragma once
+
+namespace zv::apps {
+
+// Makes the registry and the settings store from the defaults file where they are missing, and
+// checks them where they are not. Throws Failure; a damaged file is left as it is.
+void SetUpRoot();
+
+}  // namespace zv::apps
