@@ -1,0 +1,77 @@
+#include "tests/support/basics.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "platform/os/files.h"
+#include "platform/os/installation.h"
+#include "platform/os/text.h"
+
+namespace zv {
+
+void PrintTo(const PropertyBag& bag, std::ostream* out) {
+  *out << "{";
+  for (const auto& [key, value] : bag.entries())
+    *out << key << ": " << testing::PrintToString(value) << ", ";
+  *out << "}";
+}
+
+void PrintTo(const Value& value, std::ostream* out) {
+  if (const auto text = value.TextForm()) {
+    *out << ToUtf8(*text) << " (type " << static_cast<int>(value.type()) << ")";
+  } else {
+    std::visit([&](const auto& held) { *out << testing::PrintToString(held); }, value.variant());
+  }
+}
+
+void PrintTo(const Guid& guid, std::ostream* out) { *out << ToUtf8(GuidToString(guid)); }
+void PrintTo(const SystemTime& time, std::ostream* out) { *out << FormatTime(time); }
+
+namespace test {
+
+bool Eventually(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+TempRoot::TempRoot() : folder_(std::filesystem::temp_directory_path() / "zv-test-XXXXXX") {
+  if (!mkdtemp(folder_.data())) throw std::runtime_error("cannot create " + folder_);
+  // Standard users must be able to reach the root.
+  std::filesystem::permissions(folder_, std::filesystem::perms{0755});
+  os::SetRoot(Path(u"root"));
+  setenv("XDG_DATA_HOME", os::NativePath(Path(u"data")).c_str(), 1);
+}
+
+TempRoot::~TempRoot() {
+  std::error_code ignored;
+  std::filesystem::remove_all(folder_, ignored);
+}
+
+Text TempRoot::Path(TextView name) const { return Concat(FromUtf8(folder_), u"/", name); }
+
+void PrintTo(const LoggedEvent& event, std::ostream* out) {
+  *out << event.code << "/" << event.sub_code << "/" << Hex(event.result) << "/" << event.flags;
+}
+
+std::vector<LoggedEvent> ErrorEvents() {
+  std::vector<LoggedEvent> events;
+  std::ifstream log(os::NativePath(os::ErrorEventLog()));
+  for (std::string line; std::getline(log, line);) {
+    const auto field = [&](const std::string& name) {
+      const std::size_t start = line.find(" " + name + "=") + name.size() + 2;
+      return line.substr(start, line.find(' ', start) - start);
+    };
+    events.push_back({field("code"), static_cast<DWORD>(std::stoul(field("sub-code"))),
+                      MakeResult(std::stoul(field("result"), nullptr, 16)), field("flags")});
+  }
+  return events;
+}
+
+}  // namespace test
+}  // namespace zv
