@@ -4,6 +4,8 @@
 #include "apps/zvhost/root_setup.h"
 #include "platform/kq/object.h"
 #include "platform/os/files.h"
+#include "sdk/suite/global_events.h"
+#include "sdk/suite/job_manager.h"
 #include "sdk/suite/settings.h"
 #include "sdk/zvDataPr/data_provider.h"
 
@@ -19,6 +21,7 @@ struct ServiceRow {
 // In the order in which they start.
 constexpr ServiceRow kSuiteServices[] = {
     {"the settings service", kSettingsModule, kSettingsServiceClass},
+    {"the global-event hub", kGlobalEventModule, kGlobalEventHubClass},
 };
 
 // Runs the plug-in as one more service, and is the host that the plug-in sees.
@@ -58,7 +61,17 @@ void Host::StartSuite() {
   }
 }
 
-void Host::StartPlugin(Mode mode) { Run(MakeRef<PluginService>(mode), "the plug-in"); }
+void Host::StartPlugin(Mode mode) {
+  Run(MakeRef<PluginService>(mode), "the plug-in");
+  if (mode == Mode::kLight) return;
+  StartScheduler();
+  // The plug-in stops first all the same, since that frees a job which waits for an element.
+  std::iter_swap(running_.rbegin(), running_.rbegin() + 1);
+}
+
+void Host::StartScheduler() {
+  Run(CreateObject<IService>(kJobManagerModule, kJobSchedulerClass), "the job scheduler");
+}
 
 void Host::Run(Ref<IService> service, const std::string& name) {
   running_.push_back(std::move(service));  // Stop is due also when Start fails.

@@ -18,8 +18,9 @@ class Host {
   // Takes the root for itself, sets it up, and starts the services that the plug-in stands on.
   void StartSuite();
 
-  // Starts the plug-in, and then the services that are its clients.
+  // In full mode it starts the scheduler too, whose jobs are clients of the plug-in.
   void StartPlugin(Mode mode);
+  void StartScheduler();
 
   // Stops all of it, last first.
   void Stop();

@@ -18,10 +18,11 @@ std::string OrDash(TextView text) { return text.empty() ? "-" : ToUtf8(text); }
 
 void RaiseErrorEvent(const ErrorEvent& event, std::source_location where) noexcept {
   Guarded([&] {
-    const std::string facts =
+    std::string facts =
         fmt::format("at={}:{} code={} sub-code={} result={} flags={:03b} component={}",
                     trace::SourceFileName(where), where.line(), OrDash(event.code), event.sub_code,
                     Hex(event.result), static_cast<int>(event.flags), OrDash(event.component));
+    for (const auto& [name, value] : event.fields) facts += ToUtf8(Concat(u" ", name, u"=", value));
     trace::Error("error event {}", facts);
     const std::string line = fmt::format("{}Z {}\n", FormatTime(os::UtcNow()), facts);
     const Text log = os::ErrorEventLog();

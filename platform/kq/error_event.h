@@ -18,6 +18,7 @@ struct ErrorEvent {
   HRESULT result = S_OK;
   ErrorFlags flags = ErrorFlags::kPlain;
   TextView component;
+  std::vector<std::pair<TextView, Text>> fields;  // Further facts, by name.
 };
 
 void RaiseErrorEvent(const ErrorEvent& event,

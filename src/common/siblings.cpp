@@ -23,6 +23,14 @@ Result CreateIpcObject(Ref<IIpc>& out) {
   return CreateObjectFromModule(ModuleFolder::kShared, kIpcModule, kIpcClass, out);
 }
 
+Result CreateGlobalEventObject(Ref<IGlobalEvents>& out) {
+  return CreateObjectFromModule(ModuleFolder::kShared, kGlobalEventModule, kGlobalEventsClass, out);
+}
+
+Result CreateJobManagerObject(Ref<IJobManager>& out) {
+  return CreateObjectFromModule(ModuleFolder::kShared, kJobManagerModule, kJobManagerClass, out);
+}
+
 Result CreateDataProviderObject(Ref<IDataProvider>& out) {
   return CreateObjectFromModule(ModuleFolder::kInstallation, kDataProviderModule,
                                 kDataProviderClass, out);

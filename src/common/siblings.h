@@ -3,7 +3,9 @@
 #pragma once
 
 #include "platform/kq/module_manager.h"
+#include "sdk/suite/global_events.h"
 #include "sdk/suite/ipc.h"
+#include "sdk/suite/job_manager.h"
 #include "sdk/zvDataPr/data_provider.h"
 
 namespace zv {
@@ -25,6 +27,8 @@ Result CreateObjectFromModule(ModuleFolder folder, TextView file_name, const Gui
 }
 
 Result CreateIpcObject(Ref<IIpc>& out);
+Result CreateGlobalEventObject(Ref<IGlobalEvents>& out);
+Result CreateJobManagerObject(Ref<IJobManager>& out);
 
 // This module's own data provider, made from the module file as any other client makes it.
 Result CreateDataProviderObject(Ref<IDataProvider>& out);

@@ -9,15 +9,13 @@ namespace {
 
 class Sink final : public Object<ISettingsSink> {
  public:
-  explicit Sink(std::function<void(TextView)> on_change) : on_change_(std::move(on_change)) {}
+  using Function = std::function<void(const SettingsChange&)>;
 
-  void OnSettingsChanged(const SettingsChange& change) override {
-    if (change.names.empty()) on_change_({});
-    for (const Text& name : change.names) on_change_(name);
-  }
+  explicit Sink(Function on_change) : on_change_(std::move(on_change)) {}
+  void OnSettingsChanged(const SettingsChange& change) override { on_change_(change); }
 
  private:
-  const std::function<void(TextView)> on_change_;
+  const Function on_change_;
 };
 
 }  // namespace
@@ -68,19 +66,43 @@ HRESULT State::Set(TextView name, const os::KeyValue& value) const {
   return Change([&](ISettingsKey& key) { return SetSettingsValue(key, name, value); });
 }
 
+HRESULT State::SetAll(const Values& values) const {
+  return Change([&](ISettingsKey& key) {
+    Result result = rc::kOk;
+    for (const auto& [name, value] : values) {
+      if (Succeeded(result)) result = SetSettingsValue(key, name, value);
+    }
+    return result;
+  });
+}
+
 HRESULT State::Delete(TextView name) const {
   return Change([&](ISettingsKey& key) { return key.DeleteValue(name); });
 }
 
 HRESULT State::Watch(std::function<void(TextView)> on_change) {
+  return Guarded(E_OUTOFMEMORY, [&] {
+    return Register(false, [on_change](const SettingsChange& change) {
+      if (change.names.empty()) on_change({});
+      for (const Text& name : change.names) on_change(name);
+    });
+  });
+}
+
+HRESULT State::WatchSubkeys(std::function<void(TextView)> on_change) {
+  return Guarded(E_OUTOFMEMORY, [&] {
+    return Register(
+        true, [on_change](const SettingsChange& change) { on_change(FileName(change.path)); });
+  });
+}
+
+HRESULT State::Register(bool subtree, const Sink::Function& on_change) {
   if (!store_) return ResultToHResult(connected_);
   Unwatch();
-  return Guarded(E_OUTOFMEMORY, [&] {
-    DWORD cookie = 0;
-    const Result result = store_->RegisterSink(path_, false, MakeRef<Sink>(on_change), cookie);
-    cookie_ = cookie;
-    return ResultToHResult(result);
-  });
+  DWORD cookie = 0;
+  const Result result = store_->RegisterSink(path_, subtree, MakeRef<Sink>(on_change), cookie);
+  cookie_ = cookie;
+  return ResultToHResult(result);
 }
 
 void State::Unwatch() {

@@ -30,16 +30,22 @@ class State {
   }
 
   HRESULT Set(TextView name, const os::KeyValue& value) const;
+  using Values = std::vector<std::pair<Text, os::KeyValue>>;
+  HRESULT SetAll(const Values& values) const;  // In one commit.
   HRESULT Delete(TextView name) const;
 
   // Calls back after every write, by whomever, on the store's thread: with the name of each value
   // written, or with an empty name when the key itself came or went. Replaces an earlier watch.
   HRESULT Watch(std::function<void(TextView name)> on_change);
 
+  // The same for the keys directly below, with the name of the one that changed, in upper case.
+  HRESULT WatchSubkeys(std::function<void(TextView name)> on_change);
+
   // Waits for a running call, unless that is the caller.
   void Unwatch();
 
  private:
+  HRESULT Register(bool subtree, const std::function<void(const SettingsChange&)>& on_change);
   template <class Edit>
   HRESULT Change(const Edit& edit) const;
   template <class T>

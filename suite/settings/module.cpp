@@ -8,6 +8,12 @@ namespace {
 
 using Edit = os::KeyEdit::Kind;
 
+bool Affects(const SettingsChange& change, TextView watched, bool subtree) {
+  const bool key_came_or_went = change.names.empty();
+  return change.path == watched || (subtree && os::IsWithinKey(change.path, watched)) ||
+         (key_came_or_went && os::IsWithinKey(watched, change.path));
+}
+
 class Key final : public Object<ISettingsKeyEx> {
  public:
   Key(std::shared_ptr<Store> store, TextView path) : store_(std::move(store)), path_(path) {}
@@ -105,7 +111,11 @@ class Manager : public Object<ISettingsNotifier, ISettingsCommit> {
     if (!sink) return rc::kInvalidArgument;
     return WithStore([&] {
       const Result started = store_->StartNotifications();
-      if (Succeeded(started)) cookie = store_->sinks().Add(path, subtree, sink);
+      if (Failed(started)) return started;
+      cookie = store_->sinks().Add(
+          [sink, subtree, watched = os::CanonicalKeyPath(path)](const SettingsChange& change) {
+            if (Affects(change, watched, subtree)) sink->OnSettingsChanged(change);
+          });
       return started;
     });
   }

@@ -6,7 +6,6 @@
 #include "platform/os/named_object.h"
 #include "platform/os/thread.h"
 #include "platform/os/trace.h"
-#include "sdk/suite/message_handler.h"
 #include "suite/common/siblings.h"
 #include "suite/settings/protocol.h"
 #include "suite/settings/store.h"
@@ -58,16 +57,44 @@ class FileStore : public Store {
   std::unique_ptr<os::KeyTree> tree_;
 };
 
+bool MayApply(const Peer& peer, std::span<const os::KeyEdit> edits) {
+  if (peer.full_rights) return true;
+  const Text own = os::CanonicalKeyPath(AppendPath(kAccountRecordsKey, os::SidText(peer.user)));
+  return std::ranges::all_of(edits, [&](const os::KeyEdit& edit) {
+    return os::IsWithinKey(os::CanonicalKeyPath(edit.path), own);
+  });
+}
+
+Result ServeRead(Store& store, const Peer& /*peer*/, const PropertyBag& request,
+                 OptionalBag& reply) {
+  os::KeyContents contents;
+  const Result read = store.Read(PathFromBag(request), contents);
+  if (Succeeded(read)) reply = ToBag(contents);
+  return read;
+}
+
+Result ServeApply(Store& store, const Peer& peer, const PropertyBag& request,
+                  OptionalBag& /*reply*/) {
+  const std::vector<os::KeyEdit> edits = EditsFromBag(request);
+  if (MayApply(peer, edits)) return store.Apply(edits);
+  trace::Warning("user {} may not write those settings", peer.user);
+  return rc::kAccessDenied;
+}
+
 class ServedStore final : public FileStore {
  public:
-  explicit ServedStore(Ref<IServerChannel> channel) : channel_(std::move(channel)) {}
-
-  bool Start() {
-    return notifier_.Start("kqSet_Notifier", [this](const os::Event& stop) { Notify(stop); });
+  HRESULT Start() {
+    if (!notifier_.Start("kqSet_Notifier", [this](const os::Event& stop) { Notify(stop); })) {
+      return E_TOO_MANY_THREADS;
+    }
+    return suite::Serve(kChannel,
+                        {{kReadRequest, std::bind_front(ServeRead, std::ref(*this))},
+                         {kApplyRequest, std::bind_front(ServeApply, std::ref(*this))}},
+                        channel_);
   }
 
   void Stop() {
-    channel_->Close();
+    if (channel_) channel_->Close();
     {
       const std::lock_guard lock(commit_mutex_);
       stopped_ = true;
@@ -111,7 +138,7 @@ class ServedStore final : public FileStore {
     }
   }
 
-  const Ref<IServerChannel> channel_;
+  Ref<IServerChannel> channel_;
 
   std::mutex commit_mutex_;  // Keeps notifications in the order of their commits.
   bool stopped_ = false;
@@ -121,28 +148,6 @@ class ServedStore final : public FileStore {
   os::Event pending_changed_;
   os::Thread notifier_;
 };
-
-bool MayApply(const Peer& peer, std::span<const os::KeyEdit> edits) {
-  if (peer.full_rights) return true;
-  const Text own = os::CanonicalKeyPath(AppendPath(kAccountRecordsKey, os::SidText(peer.user)));
-  return std::ranges::all_of(edits, [&](const os::KeyEdit& edit) {
-    return os::IsWithinKey(os::CanonicalKeyPath(edit.path), own);
-  });
-}
-
-Result ServeRead(Store& store, const PropertyBag& request, OptionalBag& reply) {
-  os::KeyContents contents;
-  const Result read = store.Read(PathFromBag(request), contents);
-  if (Succeeded(read)) reply = ToBag(contents);
-  return read;
-}
-
-Result ServeApply(Store& store, const Peer& peer, const PropertyBag& request) {
-  const std::vector<os::KeyEdit> edits = EditsFromBag(request);
-  if (MayApply(peer, edits)) return store.Apply(edits);
-  trace::Warning("user {} may not write those settings", peer.user);
-  return rc::kAccessDenied;
-}
 
 struct LocalService {
   static LocalService& Get() {
@@ -167,13 +172,10 @@ class SettingsService final : public Object<IService> {
     return Guarded(E_OUTOFMEMORY, [&] {
       const auto path = ExpandPathToken(kSettingsDatabase);
       if (!path) return E_PATH_NOT_FOUND;
-      Ref<IServerChannel> channel;
-      HRESULT result = suite::CreateServer(kChannel, channel);
+      store_ = std::make_shared<ServedStore>();
+      HRESULT result = store_->Open(*path);
+      if (Succeeded(result)) result = store_->Start();
       if (Failed(result)) return result;
-      store_ = std::make_shared<ServedStore>(channel);
-      if (result = store_->Open(*path); Failed(result)) return result;
-      if (!store_->Start()) return E_TOO_MANY_THREADS;
-      if (result = Serve(*channel); Failed(result)) return result;
       LocalService::Get().Set(store_);
       return running_.Create(kSettingsRunningName, os::NamedObject::Scope::kInstallation);
     });
@@ -187,22 +189,6 @@ class SettingsService final : public Object<IService> {
   }
 
  private:
-  HRESULT Serve(IServerChannel& channel) {
-    Store& store = *store_;
-    HRESULT result = channel.RegisterHandler(
-        kReadRequest,
-        MakeHandler([&store](const Peer&, const PropertyBag& request, OptionalBag& reply) {
-          return ServeRead(store, request, reply);
-        }));
-    if (Failed(result)) return result;
-    result = channel.RegisterHandler(
-        kApplyRequest,
-        MakeHandler([&store](const Peer& peer, const PropertyBag& request, OptionalBag&) {
-          return ServeApply(store, peer, request);
-        }));
-    return Failed(result) ? result : channel.Start();
-  }
-
   std::shared_ptr<ServedStore> store_;
   os::NamedObject running_;
 };

@@ -6,9 +6,11 @@
 
 #include "sdk/suite/service.h"
 #include "sdk/suite/settings.h"
-#include "suite/settings/sink_list.h"
+#include "suite/common/callback_list.h"
 
 namespace zv::settings {
+
+using SinkList = suite::CallbackList<SettingsChange>;
 
 class Store {
  public:

@@ -1,0 +1,68 @@
+// kqGEvt.dll: events between the processes of the suite, through a hub in the service host. Any
+// thread may call.
+#pragma once
+
+#include "platform/kq/interface.h"
+#include "platform/kq/property_bag.h"
+
+namespace zv {
+
+inline constexpr TextView kGlobalEventModule = u"kqGEvt.dll";
+inline constexpr Guid kGlobalEventsClass = "{852D6D25-4C8D-485F-9D2B-9E578F2FB319}"_guid;
+inline constexpr Guid kGlobalEventHubClass =
+    "{D41C6A08-93F5-4E27-B6A9-1C50E8F7D232}"_guid;  // IService
+
+struct GlobalEvent {
+  static constexpr DWORD kPosted = 2;
+  static constexpr DWORD kAwaited = 5;
+
+  Guid id;
+  DWORD flags = kPosted;
+  PropertyBag data;
+
+  // What the receiver of an awaited event fills in.
+  OptionalBag reply;
+  std::int32_t result = 0;
+};
+
+class IGlobalEventSink : public IObject {
+ public:
+  static constexpr Guid kIid = "{06D64BBC-B31A-4B5F-8D10-9E600B44EB41}"_guid;
+
+  // On the module's threads. Posted events come in order, on one thread for each subscriber.
+  virtual void OnEvent(GlobalEvent& event) = 0;
+};
+
+class IGlobalEventSender : public IObject {
+ public:
+  // Waits, without limit, for the calling user's answering sink, and fills in `reply` and `result`.
+  // Fails at once when there is none, and when it dies.
+  virtual HRESULT Send(GlobalEvent& event) = 0;
+
+  // Reaches every subscriber; from a standard user, only his own.
+  virtual HRESULT Post(const GlobalEvent& event) = 0;
+};
+
+class IGlobalEventSubscriber : public IObject {
+ public:
+  // An answering sink also gets what its user sends. A user has one for each event at most.
+  enum class Role { kListener, kAnswerer };
+
+  // The subscriber holds the sink until it is unsubscribed, which waits for a running call of it,
+  // unless that is the caller.
+  virtual HRESULT Subscribe(const Guid& event, Ref<IGlobalEventSink> sink, Role role,
+                            DWORD& cookie) = 0;
+  virtual HRESULT Unsubscribe(DWORD cookie) = 0;
+};
+
+class IGlobalEvents : public IObject {
+ public:
+  static constexpr Guid kIid = "{9E28EDF3-392D-4EB6-B0D6-D0D99361105F}"_guid;
+
+  // Whether the hub could be reached. Without it there is neither sender nor subscriber.
+  virtual bool IsReady() = 0;
+  virtual HRESULT GetSender(Ref<IGlobalEventSender>& out) = 0;
+  virtual HRESULT GetSubscriber(Ref<IGlobalEventSubscriber>& out) = 0;
+};
+
+}  // namespace zv
