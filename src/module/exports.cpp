@@ -1,9 +1,14 @@
 // zvDataPr.dll: its classes and its two exports.
+#include "sdk/zvDataPr/job_classes.h"
 #include "sdk/zvDataPr/service_plugin.h"
 #include "src/client/data_provider.h"
 #include "src/client/ipc_connection.h"
+#include "src/client/jobs/refresh_job.h"
+#include "src/client/jobs/service_notify_job.h"
+#include "src/client/jobs/set_element_value_action.h"
 #include "src/common/mui_resource_loader.h"
 #include "src/common/singleton.h"
+#include "src/engine/health_grace_reset.h"
 #include "src/module/service_plugin.h"
 
 namespace zv {
@@ -29,6 +34,10 @@ constexpr ClassEntry kClasses[] = {
     {kIpcConnectionClass, MakeSingletonFactory<GetIpcConnectionSingleton>},
     {kElementDataClass, MakeFactory<ElementData>},
     {kServicePluginClass, MakeFactory<ServicePlugin>},
+    {kSetElementValueActionClass, MakeFactory<SetElementValueAction>},
+    {kServiceNotifyJobClass, MakeFactory<ServiceNotifyJob>},
+    {kHealthGraceResetClass, MakeFactory<HealthGraceReset>},
+    {kRefreshJobClass, MakeFactory<RefreshJob>},
 };
 
 }  // namespace

@@ -1,7 +1,10 @@
 // The catalogue's rows for the back-end sources.
 #include "platform/os/text.h"
+#include "sdk/suite/job_ids.h"
 #include "src/module/catalogue_builder.h"
 #include "src/sources/agg_ap.h"
+#include "src/sources/agg_job.h"
+#include "src/sources/agg_job_manager.h"
 #include "src/sources/agg_settings_value.h"
 #include "src/sources/agg_volatile_value.h"
 
@@ -115,6 +118,32 @@ constexpr ProxyRow kProxySettings[] = {
      u"Manual_Proxy_Enabled"},
 };
 
+// What a job source shows in place of whether its job is enabled.
+enum class JobValue { kEnabled, kInterval, kKey9, kKey8 };
+
+struct JobRow {
+  DWORD id;
+  TextView name;
+  Guid job;
+  JobValue value = JobValue::kEnabled;
+};
+
+constexpr JobRow kJobs[] = {
+    {id::StreamingJobSource, u"StreamingJob", job::Streaming},
+    {id::AQUSource, u"AQU", job::AutomaticUpdate},
+    {id::Scan_IdleSource, u"Scan_Idle", job::IdleScan, JobValue::kInterval},
+    {id::Scanless_FOI_JobSource, u"Scanless_FOI_Job", job::ScanlessFiles},
+    {id::OneTimeVDWLJobSource, u"OneTimeVDWLJob", job::OneTimeDefinitions, JobValue::kKey9},
+    {id::QuickScanJobSource, u"QuickScanJob", job::QuickScan, JobValue::kKey9},
+    {id::IdleFSSJobSource, u"IdleFSSJob", job::IdleScan, JobValue::kKey9},
+    {id::TU_WindowsTempEnabledSource, u"TU_WindowsTempEnabled", job::WindowsTemp, JobValue::kKey8},
+    {id::TU_IETempEnabledSource, u"TU_IETempEnabled", job::IETemp, JobValue::kKey8},
+    {id::TU_IEHistEnabledSource, u"TU_IEHistEnabled", job::IEHistory, JobValue::kKey8},
+    {id::TU_DiskDefragEnabledSource, u"TU_DiskDefragEnabled", job::DiskDefrag, JobValue::kKey8},
+    {id::TU_RegCleanEnabledSource, u"TU_RegCleanEnabled", job::RegClean, JobValue::kKey8},
+    {id::WUPXEnabledSource, u"WUPX Enabled", job::Wupx},
+};
+
 struct VolatileRow {
   DWORD id;
   TextView name;
@@ -148,6 +177,15 @@ void AddHttpProxyElement(const CatalogueBuilder& catalogue, const ProxyRow& row)
                                .write_only = row.id == id::HTTPProxy_PwdSource});
 }
 
+void AddJobStatusElement(const CatalogueBuilder& catalogue, const JobRow& row) {
+  catalogue.Add<AggJob>({.id = row.id,
+                         .name = Text(row.name),
+                         .job = row.job,
+                         .enabled_value_flag = row.value == JobValue::kInterval,
+                         .key9_flag = row.value == JobValue::kKey9,
+                         .key8_flag = row.value == JobValue::kKey8});
+}
+
 void AddValueProxyElement(const CatalogueBuilder& catalogue, const VolatileRow& row) {
   catalogue.Add<AggVolatileValue>({.id = row.id,
                                    .name = Text(row.name),
@@ -163,6 +201,8 @@ void AddSources(const CatalogueBuilder& catalogue) {
   for (const StoredRow& row : kOwnSettings) AddRegistryElement(catalogue, kOwnSettingsKey, row);
   for (const StoredRow& row : kOtherSettings) AddRegistryElement(catalogue, {}, row);
   for (const ProxyRow& row : kProxySettings) AddHttpProxyElement(catalogue, row);
+  for (const JobRow& row : kJobs) AddJobStatusElement(catalogue, row);
+  catalogue.Add<AggJobManager>({.id = id::JobManagerSource});
   for (const VolatileRow& row : kVolatileValues) AddValueProxyElement(catalogue, row);
 }
 

@@ -1,0 +1,26 @@
+// The job that fixes a list of elements, one after another, on the thread that runs it.
+#pragma once
+
+#include "platform/kq/object.h"
+#include "sdk/suite/job_manager.h"
+
+namespace zv {
+
+class RefreshJob final : public Object<IJobDefinition, IJobRun, IJobStatus> {
+ public:
+  HRESULT SetElementIds(const PropertyBag* list) override;
+  HRESULT GetParameters(PropertyBag& out) override;
+
+  // It ends as done when the elements could be read, whatever their actions answered.
+  void Run(Ref<IJobStatusSink> sink) override;
+
+  HRESULT GetStateText(ObjectList& out) override;
+
+ private:
+  bool FixElements() const;
+
+  std::atomic<JobRunState> state_ = JobRunState::kNotStarted;
+  std::vector<DWORD> ids_;
+};
+
+}  // namespace zv
