@@ -44,10 +44,15 @@ char32_t TakeCodePoint(std::string_view& text) {
   return c < kShortestForm[trailing] || c > kLastCodePoint || IsSurrogate(c) ? kReplacement : c;
 }
 
+// Null on a system that lacks it.
+locale_t UnicodeLocale() {
+  static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+  return unicode;
+}
+
 char16_t UpperCase(char16_t c) {
   if (c < 0x80) return c >= u'a' && c <= u'z' ? c - (u'a' - u'A') : c;
-  static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
-  return unicode ? static_cast<char16_t>(towupper_l(c, unicode)) : c;
+  return UnicodeLocale() ? static_cast<char16_t>(towupper_l(c, UnicodeLocale())) : c;
 }
 
 }  // namespace
@@ -88,6 +93,11 @@ Text ToUpper(TextView text) {
 
 bool EqualsIgnoreCase(TextView a, TextView b) {
   return std::ranges::equal(a, b, {}, UpperCase, UpperCase);
+}
+
+bool IsLetter(char16_t unit) {
+  if (unit < 0x80) return UpperCase(unit) >= u'A' && UpperCase(unit) <= u'Z';
+  return UnicodeLocale() && iswalpha_l(unit, UnicodeLocale());
 }
 
 TextView Trim(TextView text) {

@@ -17,6 +17,9 @@ Text FromUtf8(std::string_view text);
 Text ToUpper(TextView text);
 bool EqualsIgnoreCase(TextView a, TextView b);
 
+// A letter of any script. Does not depend on the locale.
+bool IsLetter(char16_t unit);
+
 // Without blanks, tabs and line ends at either end.
 TextView Trim(TextView text);
 

@@ -14,10 +14,13 @@ namespace zv::os {
 
 UserId CurrentUser() { return geteuid(); }
 
-bool OwnsInstallation(UserId user) {
+std::optional<UserId> InstallationOwner() {
   struct stat root {};
-  return stat(NativePath(Root()).c_str(), &root) == 0 && root.st_uid == user;
+  if (stat(NativePath(Root()).c_str(), &root) != 0) return std::nullopt;
+  return root.st_uid;
 }
+
+bool OwnsInstallation(UserId user) { return InstallationOwner() == user; }
 
 bool HasFullRights(UserId user) { return user == kSystemUser || OwnsInstallation(user); }
 

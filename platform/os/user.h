@@ -1,6 +1,8 @@
 // Who a user is. Root and the owner of the installation have full rights.
 #pragma once
 
+#include <optional>
+
 #include "platform/os/types.h"
 
 namespace zv::os {
@@ -10,6 +12,7 @@ using UserId = std::uint32_t;
 inline constexpr UserId kSystemUser = 0;
 
 UserId CurrentUser();
+std::optional<UserId> InstallationOwner();
 bool OwnsInstallation(UserId user);
 bool HasFullRights(UserId user);
 
