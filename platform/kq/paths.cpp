@@ -19,6 +19,7 @@ std::optional<Text> ValueOf(TextView token, const os::KeyContents& registered, i
   if (name == u"INSTALLDIR" || name == u"SHAREDDIR") return os::ProgramFolder();
   if (name == u"MUIDIR") return expand(u"%INSTALLDIR%\\mui");
   if (name == u"BRANDINGDIR") return expand(u"%INSTALLDIR%\\branding");
+  if (name == u"HELPDIR") return expand(u"%INSTALLDIR%\\help");
   if (name == u"KQDATA") return os::Root();
   if (name == u"KQSETDB") return u"settings";
   if (name == u"APPDATA") return os::UserDataFolder();

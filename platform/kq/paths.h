@@ -14,7 +14,7 @@ inline constexpr TextView kPathTokenKey = u"SOFTWARE\\Zovalis\\Paths";
 inline constexpr TextView kComponentPathKey = u"SOFTWARE\\Zovalis\\Components";
 
 // Replaces every %TOKEN% in the text; nothing when one is unknown. Built in are INSTALLDIR,
-// SHAREDDIR, MUIDIR, BRANDINGDIR, KQDATA, KQSETDB and APPDATA.
+// SHAREDDIR, MUIDIR, BRANDINGDIR, HELPDIR, KQDATA, KQSETDB and APPDATA.
 std::optional<Text> ExpandPathToken(TextView text);
 
 std::optional<Text> ExpandInstallDir();

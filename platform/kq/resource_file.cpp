@@ -26,13 +26,16 @@ Text Unescape(TextView escaped) {
 std::optional<ResourceFile> ResourceFile::LoadLocalized(TextView folder, TextView name) {
   const auto expanded = ExpandPathToken(folder);
   const auto path = expanded ? FindLocalizedFile(*expanded, name) : std::nullopt;
+  auto file = path ? Load(*path) : std::nullopt;
+  if (!file) trace::Error("no readable {} in {}", name, folder);
+  return file;
+}
+
+std::optional<ResourceFile> ResourceFile::Load(TextView path) {
   std::string contents;
-  if (!path || Failed(os::ReadFile(*path, contents))) {
-    trace::Error("no readable {} in {}", name, folder);
-    return std::nullopt;
-  }
+  if (Failed(os::ReadFile(path, contents))) return std::nullopt;
   ResourceFile file;
-  file.path_ = *path;
+  file.path_ = path;
   const Text lines = FromUtf8(contents);
   for (const TextView line : Split(lines, u'\n')) {
     const std::size_t equals = line.find(u'=');

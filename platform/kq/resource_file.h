@@ -13,6 +13,7 @@ class ResourceFile {
  public:
   // The file of that name for the user's language in a folder, which may be a path token.
   static std::optional<ResourceFile> LoadLocalized(TextView folder, TextView name);
+  static std::optional<ResourceFile> Load(TextView path);
 
   const Text& path() const { return path_; }
   std::optional<Text> LoadString(DWORD id) const;
