@@ -59,8 +59,15 @@ TEST_F(MainRoadTest, AStandardUserWritesOnlyWhatHeIsAllowed) {
     EXPECT_THAT(outcome.errors, HasSubstr("0x80070005"));
   }
 
+  const auto raw_write = [] {
+    return RunToEnd(AsStandardUser({Program("ipc_peer"), "request", "34", "0"})).output;
+  };
+  EXPECT_EQ(raw_write(), "0x80070005 may not set\n");
+  EXPECT_THAT(Json({"get", "34"}), HasSubstr(R"("1000":1)"));
+
   Json({"set", "AllowNonAdmin", "1"});
-  EXPECT_TRUE(Eventually([&] { return as_user({"set", "34", "0"}).status == 0; }));
+  EXPECT_TRUE(Becomes(raw_write, "0x00000000 may set\n"));
+  EXPECT_EQ(as_user({"set", "34", "0"}).status, 0);
   EXPECT_TRUE(Shows("34", R"("1000":0)"));
 }
 

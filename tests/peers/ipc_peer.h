@@ -1,0 +1,15 @@
+// What `ipc_peer serve` answers.
+#pragma once
+
+#include "platform/os/guid.h"
+
+namespace zv::test {
+
+// The request comes back, with the result under its key 0.
+inline constexpr Guid kEcho = "{00000000-0000-0000-0000-0000000000E1}"_guid;
+// Prints "blocked" and never answers.
+inline constexpr Guid kBlock = "{00000000-0000-0000-0000-0000000000E2}"_guid;
+// The request is pushed to every client, as this same message.
+inline constexpr Guid kPush = "{00000000-0000-0000-0000-0000000000E3}"_guid;
+
+}  // namespace zv::test

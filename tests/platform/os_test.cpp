@@ -1,0 +1,123 @@
+#include <atomic>
+
+#include "platform/kq/paths.h"
+#include "platform/kq/resource_file.h"
+#include "platform/os/installation.h"
+#include "platform/os/named_object.h"
+#include "platform/os/registry.h"
+#include "platform/os/text.h"
+#include "platform/os/timer.h"
+#include "tests/support/process.h"
+#include "tests/support/service_test.h"
+
+namespace zv::test {
+namespace {
+
+using os::Hive;
+using os::RegKey;
+using PlatformTest = SuiteTest;
+
+TEST(TextTest, ConvertsUtf8AndReplacesWhatIsMalformed) {
+  EXPECT_EQ(FromUtf8(ToUtf8(u"a\u00E4\u20AC\U0001F600")), u"a\u00E4\u20AC\U0001F600");
+  EXPECT_EQ(ToUtf8(Text{0xD800, u'a'}), "\uFFFDa");
+  for (const char* malformed :
+       {"\xC0\xAF", "\xED\xA0\x80", "\xE2\x82", "\xF4\x90\x80\x80", "\x80"}) {
+    EXPECT_EQ(FromUtf8(malformed), u"\uFFFD");
+  }
+}
+
+TEST(TimerTest, ExpiresOnceAtItsLatestDeadline) {
+  os::ManualClock clock;
+  std::atomic<int> expiries = 0;
+  os::Timer timer("test", [&](const os::Event&) { ++expiries; });
+  timer.Start(10s);
+  timer.Start(60s);
+  clock.Advance(59s);
+  ASSERT_TRUE(clock.AwaitWait(1s));
+  EXPECT_EQ(expiries, 0);
+  clock.Advance(1s);
+  EXPECT_TRUE(Becomes([&] { return expiries.load(); }, 1));
+
+  timer.Start(1s);
+  timer.Cancel();
+  clock.Advance(1h);
+  timer.Start(5s);
+  ASSERT_TRUE(clock.AwaitWait(5s));
+  timer.Stop();
+  EXPECT_EQ(expiries, 1);
+  EXPECT_FALSE(timer.Start(0s));
+}
+
+TEST_F(PlatformTest, ANamedObjectHasOneHolderAtATime) {
+  constexpr auto kScope = os::NamedObject::Scope::kInstallation;
+  os::NamedObject first;
+  os::NamedObject second;
+  ASSERT_EQ(first.Create(u"../a\\name", kScope), S_OK);
+  EXPECT_EQ(second.Create(u"../a\\name", kScope), E_ALREADY_EXISTS);
+  EXPECT_TRUE(os::NamedObject::Exists(u"../a\\name", kScope));
+  first.Close();
+  EXPECT_FALSE(os::NamedObject::Exists(u"../a\\name", kScope));
+  EXPECT_EQ(second.Create(u"../a\\name", kScope), S_OK);
+}
+
+TEST_F(PlatformTest, RegistryNamesIgnoreCaseAndDeletingTakesOnlyTheSubtree) {
+  const RegKey key(Hive::kLocalMachine, u"Test\\\u00C4pfel");
+  ASSERT_EQ(key.Child(u"Below").Set(u"", Text(u"default")), S_OK);
+  ASSERT_EQ(key.Set(u"Name", 1u), S_OK);
+  const RegKey sibling(Hive::kLocalMachine, u"Test\\\u00C4pfel2");
+  ASSERT_EQ(sibling.Create(), S_OK);
+
+  const RegKey same(Hive::kLocalMachine, u"\\TEST\\\\\u00E4PFEL\\");
+  EXPECT_EQ(same.GetDword(u"nAME"), 1u);
+  EXPECT_EQ(same.GetText(u"Name"), std::nullopt);
+  EXPECT_EQ(same.Child(u"below").GetText(u""), u"default");
+  EXPECT_FALSE(RegKey(Hive::kCurrentUser, u"Test").Exists());
+
+  ASSERT_EQ(same.Delete(), S_OK);
+  EXPECT_FALSE(key.Child(u"Below").Exists());
+  EXPECT_TRUE(sibling.Exists());
+}
+
+TEST_F(PlatformTest, AWatchSeesWhatAnotherProcessChangesBelowItsKey) {
+  const RegKey key(Hive::kLocalMachine, u"Watched");
+  os::Event key_changed;
+  os::Event subtree_changed;
+  std::unique_ptr<os::RegWatch> watches[2];
+  ASSERT_EQ(key.Child(u"Deep").Create(), S_OK);
+  ASSERT_EQ(os::RegWatch::Create(key, false, key_changed, watches[0]), S_OK);
+  ASSERT_EQ(os::RegWatch::Create(key, true, subtree_changed, watches[1]), S_OK);
+
+  ASSERT_EQ(RunToEnd({Program("zvctl"), "reg", "set", "HKLM\\Watched\\Deep", "A", "1"}).status, 0);
+  EXPECT_TRUE(subtree_changed.Wait(kPatience));
+  EXPECT_FALSE(key_changed.IsSet());
+  key.Delete();
+  EXPECT_TRUE(key_changed.Wait(kPatience));
+}
+
+TEST_F(PlatformTest, PathTokensNestButDoNotLoop) {
+  const RegKey tokens(Hive::kLocalMachine, kPathTokenKey);
+  tokens.Set(u"Inner", Text(u"%KQDATA%\\inner"));
+  tokens.Set(u"Loop", Text(u"%Loop%"));
+  EXPECT_EQ(ExpandPathToken(u"%inner%\\%KQSETDB%"), Concat(os::Root(), u"\\inner\\settings"));
+  for (const TextView bad : {u"%Loop%", u"%Unknown%", u"%INSTALLDIR"}) {
+    EXPECT_EQ(ExpandPathToken(bad), std::nullopt);
+  }
+}
+
+TEST_F(PlatformTest, ResourcesAreFoundByLanguageWithEnglishAsTheLastResort) {
+  for (const TextView language : {u"en", u"de"}) {
+    os::CreateDirectoryPath(root_.Path(language), os::Sharing::kReadable);
+    os::WriteFile(root_.Path(Concat(language, u"/a.loc")),
+                  "# 1 = no\n1 = " + ToUtf8(language) + " = yes\\nmore\r\n",
+                  os::Sharing::kReadable);
+  }
+  const auto text_for = [&](const char* locale) {
+    setenv("LC_ALL", locale, 1);
+    return ResourceFile::LoadLocalized(root_.Path(u""), u"a.loc").value().LoadString(1);
+  };
+  EXPECT_EQ(text_for("de_CH.UTF-8"), u"de = yes\nmore");
+  EXPECT_EQ(text_for("fr_FR"), u"en = yes\nmore");
+}
+
+}  // namespace
+}  // namespace zv::test

@@ -1,0 +1,87 @@
+#include "platform/os/text.h"
+#include "sdk/suite/job_ids.h"
+#include "sdk/suite/job_manager.h"
+#include "src/sources/agg_job.h"
+#include "tests/support/service_test.h"
+
+namespace zv::test {
+namespace {
+
+Text KeyOf(const Guid& job) { return Concat(u"Suite\\Jobs\\", GuidToString(job)); }
+
+// Has every job and all settings, and refuses to change any.
+class StubbornManager final : public Object<IJobManager, IJob, IJobManagerSettings> {
+ public:
+  HRESULT SetCallback(Ref<IJobManagerCallback>) override { return S_OK; }
+  HRESULT GetSettings(Ref<IJobManagerSettings>& out) override { return out = this, S_OK; }
+  HRESULT GetJob(const Guid&, Ref<IJob>& out) override { return out = this, S_OK; }
+  HRESULT PauseJobs(PauseReason) override { return E_FAIL; }
+  HRESULT ResumeJobs() override { return E_FAIL; }
+  bool GetId(Guid&) override { return false; }
+  bool IsEnabled(bool&) override { return false; }
+  bool SetEnabled(bool) override { return false; }
+  bool GetSchedule(Ref<IJobSchedule>&) override { return false; }
+  bool GetParameters(PropertyBag&) override { return false; }
+  bool SetParameters(const PropertyBag&) override { return false; }
+  HRESULT Save() override { return S_OK; }
+  HRESULT Run() override { return E_FAIL; }
+  bool GetDword(DWORD, DWORD&) override { return false; }
+  bool SetDword(DWORD, DWORD) override { return false; }
+};
+
+using JobSourcesTest = ServiceTest;
+
+TEST_F(JobSourcesTest, TwoSourcesShowOneJobEachByItsFlag) {
+  const Text job = KeyOf(job::IdleScan);
+  EXPECT_EQ(DwordAt(id::Scan_Idle), 7u);
+  EXPECT_EQ(Set(id::Scan_Idle, 2u), S_OK);
+  EXPECT_EQ(StoredDword(job, u"Trigger2"), 2u);
+  EXPECT_TRUE(Shows(id::Scan_Idle, 2u));
+
+  EXPECT_TRUE(Produces(id::IdleFSSJobSource, u"IdleFSSJob", 0));
+  Store(job, u"Trigger9", 5u);
+  EXPECT_TRUE(Produces(id::IdleFSSJobSource, u"IdleFSSJob", 1));
+
+  Store(job, u"Trigger0", 2u);
+  EXPECT_TRUE(Shows(id::Scan_Idle, kNone));
+  EXPECT_EQ(Set(id::Scan_Idle, 0u), S_OK);
+  EXPECT_TRUE(Shows(id::Scan_Idle, 0u));
+  EXPECT_EQ(Act(id::Scan_Idle, op::Delete), E_NOTIMPL);
+}
+
+TEST_F(JobSourcesTest, AMaskChangesOnlyItsOptionBits) {
+  Store(KeyOf(job::Streaming), u"Option3", 0x13u);
+  auto& source = static_cast<AggJob&>(*service().GetElement(id::StreamingJobSource));
+  EXPECT_EQ(source.ApplyJobRequest({{key::Operation, op::Set}, {key::Value, 0u}}, 0x10), S_OK);
+  EXPECT_TRUE(Produces(id::StreamingJobSource, u"StreamingJobThreshold", 3));
+  EXPECT_TRUE(Produces(id::StreamingJobSource, u"StreamingJob", 1));
+}
+
+TEST_F(JobSourcesTest, AMissingJobIsReportedAfter600TriesAndTakenUpWhenItComes) {
+  store().DeleteKey(KeyOf(job::Wupx));
+  os::ManualClock clock;
+  clock.SkipWaits(500ms);
+  EXPECT_EQ(DwordAt(id::WUPXEnabled), kNone);
+  EXPECT_EQ(clock.skipped_waits(), 600);
+  EXPECT_THAT(ErrorEvents(), testing::ElementsAre(LoggedEvent{"-", 0, E_NOT_FOUND}));
+  Store(KeyOf(job::Wupx), u"Enabled", 1u);
+  EXPECT_TRUE(Shows(id::WUPXEnabled, 1u));
+}
+
+TEST_F(JobSourcesTest, TheManagersSettingsHaveDefaultsAndAreWritten) {
+  Unstore(u"Suite\\JobManager", u"Setting0");
+  EXPECT_EQ(DwordAt(id::JobMgr_StartupDelay), 1200u);
+  EXPECT_EQ(Set(id::JobMgr_ResumeDelay, 30u), S_OK);
+  EXPECT_EQ(StoredDword(u"Suite\\JobManager", u"Setting15"), 30u);
+  EXPECT_TRUE(Shows(id::JobMgr_ResumeDelay, 30u));
+}
+
+TEST_F(JobSourcesTest, ARefusedChangeIsAFailure) {
+  Substitute(kJobManagerModule, kJobManagerClass, HandOut(MakeRef<StubbornManager>()));
+  EXPECT_EQ(Set(id::WUPXEnabled, 0u), E_FAIL);
+  EXPECT_EQ(Set(id::JobMgr_Timeout, 1u), E_FAIL);
+  EXPECT_EQ(Snapshot(id::JobMgr_Timeout, user_class::FullRights).GetDword(key::Value), 600u);
+}
+
+}  // namespace
+}  // namespace zv::test

@@ -1,0 +1,165 @@
+#include <csignal>
+#include <future>
+
+#include "platform/os/installation.h"
+#include "suite/common/siblings.h"
+#include "suite/ipc/channels.h"
+#include "suite/ipc/socket.h"
+#include "tests/peers/ipc_peer.h"
+#include "tests/support/basics.h"
+#include "tests/support/process.h"
+
+namespace zv::test {
+namespace {
+
+using testing::HasSubstr;
+
+constexpr TextView kName = u"test";
+
+// A server in another process, and a client of it here.
+class IpcTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(os::CreateRootFolders(), S_OK);
+    setenv("ZV_TRACE", "warning", 1);
+    server_ = Start({Program("ipc_peer"), "serve", "test"});
+    ASSERT_EQ(suite::OpenChannel(kName, channel_), S_OK);
+  }
+
+  static std::unique_ptr<Process> Start(const Words& command) {
+    auto process = std::make_unique<Process>(command);
+    EXPECT_EQ(process->ReadLine(), "ready") << process->Errors();
+    return process;
+  }
+
+  HRESULT Call(const Guid& message, const OptionalBag& request = std::nullopt) {
+    OptionalBag reply;
+    return channel_->Call(message, request, reply);
+  }
+
+  std::future<HRESULT> StartBlockedCall() {
+    auto call = std::async(std::launch::async, [&] { return Call(kBlock); });
+    EXPECT_EQ(server_->ReadLine(), "blocked");
+    return call;
+  }
+
+  TempRoot root_;
+  std::unique_ptr<Process> server_;
+  Ref<IClientChannel> channel_;
+};
+
+TEST_F(IpcTest, TheCallerGetsTheHandlersResultAndReply) {
+  const PropertyBag request{{0, E_ABORT}, {1, Bytes(500'000, 7)}};
+  OptionalBag reply;
+  EXPECT_EQ(channel_->Call(kEcho, request, reply), E_ABORT);
+  EXPECT_TRUE(reply == request);
+  EXPECT_EQ(Call(kNullGuid), E_FAIL);
+  EXPECT_EQ(Call(kEcho, PropertyBag{{1, Bytes(ipc::kMaxFrameSize)}}), E_INVALIDARG);
+  EXPECT_EQ(Call(kEcho), S_OK);
+
+  Ref<IClientChannel> other;
+  Ref<IServerChannel> rival;
+  EXPECT_EQ(suite::OpenChannel(u"nobody", other), kNoSuchChannel);
+  EXPECT_EQ(suite::CreateServer(kName, rival), E_ALREADY_EXISTS);
+}
+
+TEST_F(IpcTest, ABlockedHandlerHoldsUpNobodyAndADeadServerFailsItsCallsForGood) {
+  auto blocked = StartBlockedCall();
+  EXPECT_EQ(Call(kEcho), S_OK);
+  const auto listener = Start({Program("ipc_peer"), "listen", "test"});
+  EXPECT_EQ(Call(kPush, PropertyBag{{0, 5u}}), S_OK);
+  EXPECT_EQ(listener->ReadLine(), "5");
+
+  server_->Signal(SIGKILL);
+  EXPECT_EQ(blocked.get(), E_BROKEN_PIPE);
+  server_->Wait();
+  server_ = Start({Program("ipc_peer"), "serve", "test"});
+  EXPECT_EQ(Call(kEcho), E_BROKEN_PIPE);
+}
+
+TEST_F(IpcTest, ClosingFailsTheCallsInFlight) {
+  auto blocked = StartBlockedCall();
+  channel_->Close();
+  EXPECT_EQ(blocked.get(), E_BROKEN_PIPE);
+}
+
+TEST_F(IpcTest, PushesArriveInOrderAndTheirHandlerMayCallAndClose) {
+  constexpr DWORD kCount = 500;
+  std::vector<DWORD> received;
+  std::promise<void> done;
+  const auto receive = [&](const Peer&, const PropertyBag& push, OptionalBag&) {
+    EXPECT_EQ(Call(kEcho), S_OK);
+    received.push_back(*push.GetDword(0));
+    if (received.size() == kCount && channel_->Close() == S_OK) done.set_value();
+    return S_OK;
+  };
+  ASSERT_EQ(channel_->RegisterHandler(kPush, MakeHandler(receive)), S_OK);
+  for (DWORD number = 0; number < kCount; ++number) Call(kPush, PropertyBag{{0, number}});
+  done.get_future().wait();
+  EXPECT_TRUE(std::ranges::is_sorted(received));
+}
+
+TEST_F(IpcTest, AStoppedReaderCatchesUpWithinTheBoundAndIsDroppedBeyondIt) {
+  constexpr std::size_t kPushSize = 64 * 1024;
+  constexpr DWORD kBound = ipc::kMaxPushBacklog / kPushSize;
+  const auto stopped = Start({Program("ipc_peer"), "listen", "test"});
+  const auto awake = Start({Program("ipc_peer"), "listen", "test"});
+  const auto push_while_stopped = [&](DWORD count) {
+    stopped->Signal(SIGSTOP);
+    for (DWORD number = 0; number < count; ++number) {
+      ASSERT_EQ(Call(kPush, PropertyBag{{0, number}, {1, Bytes(kPushSize)}}), S_OK);
+      ASSERT_EQ(awake->ReadLine(), std::to_string(number));
+    }
+    stopped->Signal(SIGCONT);
+  };
+
+  push_while_stopped(kBound / 2);
+  for (DWORD number = 0; number < kBound / 2; ++number) {
+    ASSERT_EQ(stopped->ReadLine(), std::to_string(number));
+  }
+  EXPECT_EQ(server_->Errors(), "");
+  push_while_stopped(kBound * 2);
+  EXPECT_THAT(server_->Errors(), HasSubstr("stopped reading"));
+}
+
+TEST_F(IpcTest, AMalformedFrameClosesOnlyItsOwnConnection) {
+  const Bytes sound =
+      *ipc::EncodeFrame({ipc::FrameKind::kRequest, kEcho, S_OK, PropertyBag{{1, 1u}}});
+  const auto with_byte = [&](std::size_t offset, std::uint8_t value) {
+    Bytes frame = sound;
+    frame[offset] = value;
+    return frame;
+  };
+  PropertyBag deep;
+  for (int depth = 0; depth < 100; ++depth) deep = PropertyBag{{0, deep}};
+  const std::pair<const char*, Bytes> cases[] = {
+      {"oversized", with_byte(3, 0xFF)},
+      {"shorter than a header", with_byte(0, 3)},
+      {"a bag that is cut off", with_byte(0, sound[0] - 1)},
+      {"unknown kind", with_byte(4, 9)},
+      {"a push from a client", with_byte(4, 4)},
+      {"too deep", *ipc::EncodeFrame({ipc::FrameKind::kRequest, kEcho, S_OK, deep})}};
+  for (const auto& [what, frame] : cases) {
+    os::Descriptor socket;
+    ASSERT_EQ(ipc::Connect(os::SharedRunPath(kName), socket), S_OK);
+    ipc::Connection connection(std::move(socket));
+    ipc::Frame answer;
+    EXPECT_TRUE(connection.Send(frame) && !connection.Receive(answer)) << what;
+    EXPECT_EQ(Call(kEcho), S_OK) << what;
+  }
+}
+
+TEST_F(IpcTest, AStandardUsersChannelIsHisOwnAndReplacesNoService) {
+  if (!CanSwitchUser()) GTEST_SKIP() << "needs root";
+  const Words serve = AsStandardUser({Program("ipc_peer"), "serve", "test"});
+  EXPECT_EQ(RunToEnd(serve).output, Hex(E_ALREADY_EXISTS) + "\n");
+
+  server_.reset();
+  const auto squatter = Start(serve);
+  EXPECT_EQ(suite::OpenChannel(kName, channel_), kNoSuchChannel);
+  Start(AsStandardUser({Program("ipc_peer"), "listen", "test"}));
+  Start({Program("ipc_peer"), "serve", "test"});
+}
+
+}  // namespace
+}  // namespace zv::test

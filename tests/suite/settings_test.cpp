@@ -1,0 +1,78 @@
+#include "sdk/suite/settings.h"
+#include "apps/common/modules.h"
+#include "platform/kq/object.h"
+#include "tests/support/system_test.h"
+
+namespace zv::test {
+namespace {
+
+class RecordingSink final : public Object<ISettingsSink> {
+ public:
+  void OnSettingsChanged(const SettingsChange& change) override {
+    const std::lock_guard lock(mutex_);
+    heard_ += ToUtf8(change.path) + ":";
+    for (const Text& name : change.names) heard_ += ToUtf8(name);
+    heard_ += " ";
+  }
+
+  std::string heard() {
+    const std::lock_guard lock(mutex_);
+    return heard_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::string heard_;
+};
+
+// The store as another process than the host sees it.
+class SettingsTest : public SystemTest {
+ protected:
+  void SetUp() override {
+    StartHost();
+    store_ = apps::CreateObject<ISettingsNotifier>(kSettingsModule, kSettingsManagerClass);
+    ASSERT_EQ(store_->CreateKey(u"A\\B", key_), rc::kOk);
+  }
+
+  Ref<ISettingsNotifier> store_;
+  Ref<ISettingsKey> key_;
+};
+
+TEST_F(SettingsTest, WritesCountOnceTheyAreCommitted) {
+  key_->SetDword(u"Number", 1);
+  key_->SetString(u"Text", u"x");
+  DWORD number = 0;
+  EXPECT_EQ(key_->GetDword(u"NUMBER", number), rc::kOk);
+  EXPECT_EQ(key_->GetDword(u"Text", number), rc::kTypeMismatch);
+  EXPECT_EQ(key_->GetDword(u"Other", number), rc::kNotFound);
+  EXPECT_EQ(Ctl({"store", "get", "a\\b", "number"}).status, 1);
+  ASSERT_EQ(store_->Commit(*key_), rc::kOk);
+  EXPECT_EQ(Json({"store", "get", "a\\b", "number"}), "1");
+
+  KillHost();
+  key_->SetDword(u"Number", 2);
+  EXPECT_EQ(store_->Commit(*key_), rc::kServiceNotRunning);
+}
+
+TEST_F(SettingsTest, ASinkHearsOfItsKeyInOrderUntilItIsUnregistered) {
+  const auto sink = MakeRef<RecordingSink>();
+  const auto subtree_sink = MakeRef<RecordingSink>();
+  DWORD cookie = 0;
+  DWORD subtree_cookie = 0;
+  ASSERT_EQ(store_->RegisterSink(u"a\\b", false, sink, cookie), rc::kOk);
+  ASSERT_EQ(store_->RegisterSink(u"a", true, subtree_sink, subtree_cookie), rc::kOk);
+
+  Json({"store", "set", "A\\BB", "beside", "1"});
+  Json({"store", "set", "A\\B", "one", "1"});
+  store_->DeleteKey(u"A");
+  EXPECT_TRUE(Becomes([&] { return sink->heard(); }, "A\\B:one A: "));
+
+  store_->UnregisterSink(cookie);
+  Json({"store", "set", "A\\B", "two", "1"});
+  EXPECT_TRUE(Becomes([&] { return subtree_sink->heard(); },
+                      "A\\BB: A\\BB:beside A\\B:one A: A\\B: A\\B:two "));
+  EXPECT_EQ(sink->heard(), "A\\B:one A: ");
+}
+
+}  // namespace
+}  // namespace zv::test
