@@ -7,12 +7,14 @@
 
 #include "platform/os/user.h"
 
-namespace zv::os {
+namespace zv {
 
 using WindowHandle = std::uint64_t;
 
 inline constexpr WindowHandle kNoWindow = 0;
 inline constexpr WindowHandle kDesktopWindow = 0x10010;
+
+namespace os {
 
 // A window is there when the value named by its class stands under "Windows" of the machine's key.
 WindowHandle FindWindow(TextView class_name);
@@ -32,4 +34,5 @@ std::optional<UserId> ShellUser();
 // The classic locale when the user's is not installed.
 std::locale UserLocale();
 
-}  // namespace zv::os
+}  // namespace os
+}  // namespace zv

@@ -18,8 +18,8 @@ class IHelpViewer : public IObject {
   static constexpr Guid kIid = "{7E41C9D3-52A6-4B8F-8D17-C3F09A6B25E4}"_guid;
 
   // Each returns at once, and tells whether there was something to show.
-  virtual bool ShowTopic(os::WindowHandle owner, TextView file, int topic) = 0;
-  virtual bool ShowContents(os::WindowHandle owner, TextView file) = 0;
+  virtual bool ShowTopic(WindowHandle owner, TextView file, int topic) = 0;
+  virtual bool ShowContents(WindowHandle owner, TextView file) = 0;
 };
 
 inline constexpr Guid kHelpViewerClass = IHelpViewer::kIid;

@@ -5,7 +5,7 @@
 
 #include "platform/kq/interface.h"
 #include "platform/kq/resource_file.h"
-#include "sdk/suite/window.h"
+#include "platform/os/desktop.h"
 
 namespace zv {
 

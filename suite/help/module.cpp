@@ -8,10 +8,10 @@ namespace {
 
 class HelpViewer final : public Object<IHelpViewer> {
  public:
-  bool ShowTopic(os::WindowHandle /*owner*/, TextView file, int topic) override {
+  bool ShowTopic(WindowHandle /*owner*/, TextView file, int topic) override {
     return ShowHelpPage(file, topic);
   }
-  bool ShowContents(os::WindowHandle /*owner*/, TextView file) override {
+  bool ShowContents(WindowHandle /*owner*/, TextView file) override {
     return ShowHelpPage(file, kHelpContents);
   }
 };

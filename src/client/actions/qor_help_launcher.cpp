@@ -28,16 +28,16 @@ bool LaunchHelpAsShellUser(int topic, TextView file) {
   return Succeeded(os::Process().Start(viewer));
 }
 
-bool ShowHelpInThisProcess(os::WindowHandle owner, int topic, TextView file) {
+bool ShowHelpInThisProcess(WindowHandle owner, int topic, TextView file) {
   Ref<IHelpViewer> viewer;
   GetModuleManager().CreateObject(SystemFile(kHelpViewerModule), kHelpViewerClass, viewer);
-  if (owner == os::kNoWindow) owner = os::FindWindow(kServiceHostWindowClass);
+  if (owner == kNoWindow) owner = os::FindWindow(kServiceHostWindowClass);
   return viewer && (viewer->ShowTopic(owner, file, topic) || viewer->ShowContents(owner, file));
 }
 
 }  // namespace
 
-bool QorHelpLauncher::ShowHelp(os::WindowHandle owner, int topic) const {
+bool QorHelpLauncher::ShowHelp(WindowHandle owner, int topic) const {
   const bool shown = Guarded(false, [&] {
     const auto file = FindHelpFile();
     if (!file) return false;

@@ -12,7 +12,7 @@ class QorHelpLauncher {
 
   // Shows the table of contents when the file lacks the topic. False when nothing is shown. It
   // never throws.
-  bool ShowHelp(os::WindowHandle owner, int topic) const;
+  bool ShowHelp(WindowHandle owner, int topic) const;
 
  private:
   std::optional<Text> FindHelpFile() const;
