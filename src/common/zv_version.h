@@ -31,6 +31,12 @@ inline const Text& GetLanguageText() {
 }  // For web links.
 inline const Text& GetProductCode() { return EnsureProductInfo().product_code; }
 
+// Null when the file is missing.
+inline const ResourceFile* GetBrandResources() {
+  const std::optional<ResourceFile>& file = EnsureProductInfo().brand_file;
+  return file ? &*file : nullptr;
+}
+
 std::optional<Text> LoadBrandString(DWORD id);
 
 // Read on first need, and again for as long as the major number is 0.
