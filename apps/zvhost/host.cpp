@@ -7,6 +7,7 @@
 #include "sdk/suite/global_events.h"
 #include "sdk/suite/job_manager.h"
 #include "sdk/suite/settings.h"
+#include "sdk/suite/statistics.h"
 #include "sdk/zvDataPr/data_provider.h"
 
 namespace zv::apps {
@@ -22,6 +23,7 @@ struct ServiceRow {
 constexpr ServiceRow kSuiteServices[] = {
     {"the settings service", kSettingsModule, kSettingsServiceClass},
     {"the global-event hub", kGlobalEventModule, kGlobalEventHubClass},
+    {"the statistics service", statistics::kModule, statistics::kServiceClass},
 };
 
 // Runs the plug-in as one more service, and is the host that the plug-in sees.

@@ -52,4 +52,19 @@ inline constexpr DWORD Launch50004 = 1047;
 inline constexpr DWORD ShowFixPanel = 1048;
 inline constexpr DWORD ShowExtraPanel = 1050;
 
+// The keys of a local action's arguments. Each is optional.
+namespace argument {
+inline constexpr DWORD StopWaiting = 1;  // The number of an os::EventHandle, for RunTool.
+inline constexpr DWORD Wait = 3;  // Until the program has ended, or the switch is carried out.
+inline constexpr DWORD ParentWindow = 4;
+inline constexpr DWORD Subject = 5;  // What to show: a text, a page number or a list of commands.
+}  // namespace argument
+
+// A switch that was waited for leaves its result number here, when the caller's out bag exists.
+inline constexpr DWORD kSwitchResultKey = 3;
+
+// The only action types of id::Statistics.
+inline constexpr DWORD SwitchStatistics = 1001;  // Off with a key::Value other than 0, else on.
+inline constexpr DWORD ReadStatistics = 1002;    // The out bag is described in statistics_rows.h.
+
 }  // namespace zv::action
