@@ -2,8 +2,11 @@
 // service's pushes and carries out its actions, whose code is in actions/. Any thread may call.
 #pragma once
 
+#include "sdk/suite/ui_modules.h"
 #include "sdk/zvDataPr/connection.h"
+#include "src/client/actions/action_call.h"
 #include "src/client/element_data.h"
+#include "src/client/statistics/stat_service_client.h"
 
 namespace zv {
 
@@ -29,12 +32,62 @@ class ElementBase : public Extends<ElementData, IChangeCallback, IChangeSubscrip
  private:
   void OnElementChanged(const PropertyBag& message, DWORD id) override;
 
-  HRESULT DelegateAction(DWORD target_id, DWORD type, PropertyBag* arguments, OptionalBag* out);
+  // actions/execute_action.cpp
+  static HRESULT DelegateAction(const ActionCall& call, DWORD target_id, DWORD type);
   HRESULT RequestFromService(IIpcConnection& connection, DWORD type, PropertyBag* arguments);
-  HRESULT ReportActionError(DWORD type, HRESULT result);
+  HRESULT RunLocally(const ActionCall& call, DWORD type);
+  HRESULT Launch(const ActionCall& call);
+  void ReportActionError(DWORD type, HRESULT result);
+
+  // actions/dispatcher.cpp
+  HRESULT DispatchActionId(const ActionCall& call, DWORD action_id);
+  static HRESULT LaunchElementOnDesktop(const ActionCall& call, DWORD target_id);
+
+  // actions/antispam.cpp
+  HRESULT TellAntispam(const PropertyBag& data);
+
+  // actions/launchers.cpp
+  static HRESULT LaunchProgram(const ActionCall& call, TextView program, TextView arguments);
+  static HRESULT RunToolAction(const ActionCall& call);
+  HRESULT ShowNetworkMap(const ActionCall& call);
+  static HRESULT RunUiModuleAction(const ActionCall& call);
+  static HRESULT RunScanTask(const ActionCall& call);
+  static HRESULT ShowRulesPage(const ActionCall& call, IRulesUi::Page page,
+                               const Guid& preferred_class);
+  static HRESULT InvokeToggleObject(const ActionCall& call, bool on);
+
+  // actions/web_link.cpp
+  enum class LinkParameters { kNone, kLanguage, kAll };
+  HRESULT OpenWebLink(TextView address, LinkParameters parameters);
+  static HRESULT OpenBrandPage(const ActionCall& call, DWORD address_string);
+
+  // actions/panels.cpp
+  static HRESULT ShowMainUi(const ActionCall& call);
+  static HRESULT ShowSharedPanel(const ActionCall& call, const Guid& panel, DWORD mode);
+  static HRESULT ShowExtraPanel(const ActionCall& call);
+
+  // actions/session_channels.cpp
+  static HRESULT ShowMessageCenter(const ActionCall& call);
+  static HRESULT ShowMessageCenterCategory(const ActionCall& call, const Guid& category);
+  static HRESULT ShowOptions(const ActionCall& call);
+  static HRESULT ShowScanless(const ActionCall& call);
+
+  // actions/ui_commands.cpp; a command switch may be null.
+  static HRESULT PostCommandSwitchEvent(const ActionCall& call, const char16_t* command_switch);
+  static HRESULT PostScanSwitchCommand(const ActionCall& call, TextView scan_switch);
+  static HRESULT PostUiCommandCode(const ActionCall& call, DWORD code);
+  static HRESULT PostGivenUiCommand(const ActionCall& call);
+
+  // statistics/statistics_action.cpp
+  HRESULT ExecuteStatisticsAction(const ActionCall& call, DWORD action_id);
+  HRESULT GetStatisticsClient(Ref<IStatServiceClient>& out);
 
   PropertyBag initial_data_;
   SharedRef<IIpcConnection> connection_;
+  SharedRef<INetworkMap> network_map_;
+
+  std::mutex statistics_mutex_;
+  Ref<IStatServiceClient> statistics_;
 };
 
 }  // namespace zv

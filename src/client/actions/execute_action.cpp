@@ -2,6 +2,7 @@
 #include "platform/kq/error_event.h"
 #include "platform/os/trace.h"
 #include "sdk/zvDataPr/channel.h"
+#include "sdk/zvDataPr/element_ids.h"
 #include "sdk/zvDataPr/keys.h"
 #include "src/client/element_base.h"
 #include "src/client/ipc_connection.h"
@@ -34,27 +35,34 @@ HRESULT ElementBase::ExecuteAction(DWORD type, PropertyBag* arguments, OptionalB
     const Ref<IIpcConnection> connection = GetIpcConnectionSingleton(&GetModuleManager());
     if (!connection) return E_FAIL;
 
+    const ActionCall call{data, arguments, out};
+    if (id() == id::Statistics) return ExecuteStatisticsAction(call, type);
+    if (type == op::Set && (id() == id::TAS || id() == id::TAS_OutlookExpress)) {
+      if (const HRESULT told = TellAntispam(data); Failed(told)) return told;
+    }
+
     const DWORD delegate = data.GetDword(key::Delegate).value_or(0);
-    if (delegate != 0 && IsDelegable(type)) return DelegateAction(delegate, type, arguments, out);
+    if (delegate != 0 && IsDelegable(type)) return DelegateAction(call, delegate, type);
     if (!PermissionKeyFor(type)) return E_FAIL;
     if (!IsPermitted(data, type)) {
       trace::Warning("element {} does not permit action {}", id(), type);
       return E_ABORT;
     }
-    if (RunsLocally(type, data)) return ReportActionError(type, E_NOTIMPL);
-    return RequestFromService(*connection, type, arguments);
+    if (!RunsLocally(type, data)) return RequestFromService(*connection, type, arguments);
+    const HRESULT result = Guarded(E_FAIL, [&] { return RunLocally(call, type); });
+    if (Failed(result)) ReportActionError(type, result);
+    return result;
   });
 }
 
-HRESULT ElementBase::DelegateAction(DWORD target_id, DWORD type, PropertyBag* arguments,
-                                    OptionalBag* out) {
+HRESULT ElementBase::DelegateAction(const ActionCall& call, DWORD target_id, DWORD type) {
   Ref<IDataProvider> provider;
   if (const Result created = CreateDataProviderObject(provider); Failed(created)) {
     return ResultToHResult(created);
   }
   Ref<IElementData> target;
   const HRESULT read = GetElementWait(*provider, target_id, kDelegateWait, target);
-  return Failed(read) ? read : target->ExecuteAction(type, arguments, out);
+  return Failed(read) ? read : target->ExecuteAction(type, call.arguments, call.out);
 }
 
 HRESULT ElementBase::RequestFromService(IIpcConnection& connection, DWORD type,
@@ -69,13 +77,34 @@ HRESULT ElementBase::RequestFromService(IIpcConnection& connection, DWORD type,
   return connection.Call(channel::ElementActionRequest, request, reply);
 }
 
-// Passes the result of a local action through.
-HRESULT ElementBase::ReportActionError(DWORD type, HRESULT result) {
-  if (Failed(result)) {
-    RaiseErrorEvent({kElementErrorCode, ElementErrorSubCode(id(), type), result,
-                     ErrorFlags::kUrgent, kComponent});
+HRESULT ElementBase::RunLocally(const ActionCall& call, DWORD type) {
+  if (type == op::ShowOptions) return ShowOptions(call);
+  const auto action_id = call.data.GetDword(type == op::Fix ? key::FixAction : key::Action);
+  return action_id ? DispatchActionId(call, *action_id) : Launch(call);
+}
+
+// An element may have a program and a link. Then the link's result counts.
+HRESULT ElementBase::Launch(const ActionCall& call) {
+  constexpr std::pair<DWORD, LinkParameters> kLinks[] = {
+      {key::Link, LinkParameters::kNone},
+      {key::LinkWithLanguage, LinkParameters::kLanguage},
+      {key::LinkWithParameters, LinkParameters::kAll},
+  };
+  HRESULT result = S_OK;
+  if (const auto program = GetTextValue(call.data, key::Action); program && !program->empty()) {
+    const Text arguments = GetStringItem(call.data, key::ProgramArguments).value_or(u"");
+    result = LaunchProgram(call, *program, arguments);
+  }
+  for (const auto& [link_key, parameters] : kLinks) {
+    if (const auto link = GetTextValue(call.data, link_key)) return OpenWebLink(*link, parameters);
   }
   return result;
+}
+
+void ElementBase::ReportActionError(DWORD type, HRESULT result) {
+  trace::Error("action {} of element {} failed: {}", type, id(), trace::Code{result});
+  RaiseErrorEvent({kElementErrorCode, ElementErrorSubCode(id(), type), result, ErrorFlags::kUrgent,
+                   kComponent});
 }
 
 }  // namespace zv
