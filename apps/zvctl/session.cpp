@@ -1,6 +1,7 @@
 #include "apps/zvctl/session.h"
 
 #include "apps/common/modules.h"
+#include "apps/zvctl/components.h"
 #include "platform/os/files.h"
 #include "sdk/zvDataPr/change_listener.h"
 
@@ -14,7 +15,9 @@ Failure NoService(HRESULT result) {
 Failure NotServed(DWORD id) { return {"element " + std::to_string(id), "not served", E_NOT_FOUND}; }
 
 Session::Session()
-    : provider_(CreateObject<IDataProvider>(kDataProviderModule, kDataProviderClass)) {}
+    : provider_(CreateObject<IDataProvider>(kDataProviderModule, kDataProviderClass)) {
+  RegisterComponents();
+}
 
 Session::~Session() {
   for (const auto& [element, listener] : followed_) element->Unsubscribe(listener.get());

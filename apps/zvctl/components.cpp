@@ -1,0 +1,26 @@
+#include "apps/zvctl/components.h"
+
+#include "apps/common/modules.h"
+#include "sdk/suite/ui_modules.h"
+#include "sdk/zvDataPr/data_provider.h"
+
+namespace zv::apps {
+namespace {
+
+// Each is the class of that GUID in that module.
+constexpr std::pair<Guid, TextView> kModuleComponents[] = {
+    {kDataProviderClass, kDataProviderModule},
+    {kToggleComponent, kToggleModule},
+};
+
+}  // namespace
+
+void RegisterComponents() {
+  for (const auto& row : kModuleComponents) {
+    GetComponentRegistry().Register(row.first, [&row](const Guid& iid, void** out) {
+      return GetModuleManager().CreateObject(ModulePath(row.second), row.first, iid, out);
+    });
+  }
+}
+
+}  // namespace zv::apps
