@@ -1,6 +1,7 @@
 // What each action id does.
 #include <algorithm>
 
+#include "sdk/suite/foreign_elements.h"
 #include "sdk/suite/ui_requests.h"
 #include "sdk/zvDataPr/keys.h"
 #include "src/client/element_base.h"
@@ -82,10 +83,9 @@ HRESULT ElementBase::DispatchActionId(const ActionCall& call, DWORD action_id) {
       {action::ShowKeyLoggerRules, Run<ShowRulesPage, Page::kKeyLoggers, kRulesClass>},
       {action::ShowComControlRules, Run<ShowRulesPage, Page::kComControl, kRulesClass>},
 
-      // These elements are other providers'.
-      {action::Launch50001, Run<DelegateAction, 50001, op::Launch>},
-      {action::Launch50002, Run<LaunchElementOnDesktop, 50002>},
-      {action::Launch50004, Run<LaunchElementOnDesktop, 50004>},
+      {action::Launch50001, Run<DelegateAction, foreign::RunBackup, op::Launch>},
+      {action::Launch50002, Run<LaunchElementOnDesktop, foreign::SetUpBackup>},
+      {action::Launch50004, Run<LaunchElementOnDesktop, foreign::BuyStorage>},
   };
   const Row* row = std::ranges::find(kRows, action_id, &Row::action_id);
   return row == std::end(kRows) ? E_NOTIMPL : row->handler(*this, call);

@@ -1,6 +1,7 @@
 #include "src/client/actions/web_link.h"
 
 #include "platform/os/trace.h"
+#include "sdk/suite/foreign_elements.h"
 #include "sdk/suite/widget_settings.h"
 #include "sdk/zvDataPr/element_ids.h"
 #include "sdk/zvDataPr/keys.h"
@@ -16,8 +17,7 @@ namespace {
 // In a widget's record of id::OnlineAccount.
 constexpr DWORD kAccountNameKey = 2001;
 
-// Another provider's element, and the keys of its data.
-constexpr DWORD kSiteElement = 10003;
+// Of foreign::Site.
 constexpr Duration kSiteElementWait = 180000ms;
 constexpr DWORD kSiteNameKey = 2040;
 constexpr DWORD kPartnerIdKey = 2041;
@@ -77,7 +77,7 @@ void AddProductParam(URLGetRequestBuilder& builder) {
 }
 
 void AddSiteParams(URLGetRequestBuilder& builder) {
-  const PropertyBag site = ReadElement(kSiteElement, kSiteElementWait);
+  const PropertyBag site = ReadElement(foreign::Site, kSiteElementWait);
   AddIfKnown(builder, u"siteName", GetStringItem(site, kSiteNameKey));
   auto partner = site.GetDword(kPartnerIdKey);
   if (!partner) partner = site.GetDword(kOtherPartnerIdKey);
