@@ -44,6 +44,13 @@ HRESULT State::Get(TextView name, DWORD& value) const { return GetStored(name, v
 HRESULT State::Get(TextView name, Text& value) const { return GetStored(name, value); }
 HRESULT State::Get(TextView name, Bytes& value) const { return GetStored(name, value); }
 
+HRESULT State::Get(TextView name, bool& value) const {
+  DWORD number = value;
+  const HRESULT read = Get(name, number);
+  value = number != 0;
+  return read;
+}
+
 HRESULT State::Get(TextView name, SystemTime& value) const {
   Bytes bytes;
   if (const HRESULT read = Get(name, bytes); Failed(read)) return read;
@@ -51,6 +58,17 @@ HRESULT State::Get(TextView name, SystemTime& value) const {
   if (!time) return E_NOT_FOUND;
   value = *time;
   return S_OK;
+}
+
+HRESULT State::ForEachDword(const std::function<void(TextView, DWORD)>& visit) const {
+  os::KeyContents contents;
+  if (const HRESULT read = Read(contents); Failed(read)) return read;
+  return Guarded(E_OUTOFMEMORY, [&] {
+    for (const auto& [name, value] : contents.values) {
+      if (const auto* number = std::get_if<DWORD>(&value)) visit(name, *number);
+    }
+    return S_OK;
+  });
 }
 
 template <class Edit>

@@ -19,9 +19,11 @@ class State {
   // E_NOT_FOUND for a missing key or value. A failure leaves `value` alone.
   HRESULT Read(os::KeyContents& contents) const;
   HRESULT Get(TextView name, DWORD& value) const;
+  HRESULT Get(TextView name, bool& value) const;  // A DWORD that is not 0.
   HRESULT Get(TextView name, Text& value) const;
   HRESULT Get(TextView name, Bytes& value) const;
   HRESULT Get(TextView name, SystemTime& value) const;
+  HRESULT ForEachDword(const std::function<void(TextView name, DWORD value)>& visit) const;
 
   template <class T>
   T GetOr(TextView name, T value) const {
