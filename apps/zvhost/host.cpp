@@ -4,8 +4,12 @@
 #include "apps/zvhost/root_setup.h"
 #include "platform/kq/object.h"
 #include "platform/os/files.h"
+#include "sdk/suite/boot_time.h"
+#include "sdk/suite/firewall.h"
 #include "sdk/suite/global_events.h"
+#include "sdk/suite/intrusion_prevention.h"
 #include "sdk/suite/job_manager.h"
+#include "sdk/suite/online_account.h"
 #include "sdk/suite/settings.h"
 #include "sdk/suite/statistics.h"
 #include "sdk/zvDataPr/data_provider.h"
@@ -23,6 +27,10 @@ struct ServiceRow {
 constexpr ServiceRow kSuiteServices[] = {
     {"the settings service", kSettingsModule, kSettingsServiceClass},
     {"the global-event hub", kGlobalEventModule, kGlobalEventHubClass},
+    {"the firewall service", firewall::kServiceModule, firewall::kServiceClass},
+    {"boot-time protection", boot_time::kServiceModule, boot_time::kServiceClass},
+    {"intrusion prevention", ids::kServiceModule, ids::kServiceClass},
+    {"the account component", kOnlineAccountModule, kOnlineAccountServiceClass},
     {"the statistics service", statistics::kModule, statistics::kServiceClass},
 };
 

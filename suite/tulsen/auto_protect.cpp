@@ -1,17 +1,15 @@
 // Suite\AutoProtect: "State", and each option under its own name.
-#include "platform/kq/class_factory.h"
-#include "platform/os/text.h"
-#include "sdk/suite/av_engine.h"
-#include "suite/common/state.h"
-#include "suite/tulsen/classes.h"
+#include "suite/tulsen/engine_object.h"
 
 namespace zv::suite {
 namespace {
 
 constexpr TextView kState = u"State";
 
-class AutoProtect final : public Object<IAutoProtect> {
+class AutoProtect final : public EngineObject<IAutoProtectSink, IAutoProtect> {
  public:
+  AutoProtect() : EngineObject(u"AutoProtect") {}
+
   HRESULT GetState(DWORD& state) override { return state_.Get(kState, state); }
   HRESULT SetEnabled(bool enabled) override {
     return state_.Set(kState, enabled ? kStateOn : kStateOff);
@@ -19,24 +17,15 @@ class AutoProtect final : public Object<IAutoProtect> {
   HRESULT SetOption(TextView name, DWORD value) override { return state_.Set(name, value); }
   HRESULT GetOption(TextView name, DWORD& value) override { return state_.Get(name, value); }
 
-  HRESULT RegisterCallback(Ref<IAutoProtectSink> sink) override {
-    if (!sink) return E_POINTER;
-    return Guarded(E_OUTOFMEMORY, [&] {
-      return state_.Watch([this, sink](TextView name) {
-        DWORD value = 0;
-        if (Succeeded(state_.Get(name, value)) && EqualsIgnoreCase(name, kState)) {
-          sink->OnStateChanged(value);
-        } else {
-          sink->OnOptionsChanged(name, value);
-        }
-      });
-    });
-  }
-
-  void UnregisterCallback() override { state_.Unwatch(); }
-
  private:
-  State state_{u"AutoProtect"};
+  void Notify(IAutoProtectSink& sink, TextView name) override {
+    DWORD value = 0;
+    if (Succeeded(state_.Get(name, value)) && EqualsIgnoreCase(name, kState)) {
+      sink.OnStateChanged(value);
+    } else {
+      sink.OnOptionsChanged(name, value);
+    }
+  }
 };
 
 }  // namespace

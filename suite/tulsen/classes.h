@@ -6,5 +6,10 @@
 namespace zv::suite {
 
 Ref<IClassFactory> MakeAutoProtectFactory();
+Ref<IClassFactory> MakeDefinitionsFactory();
+Ref<IClassFactory> MakeEmailScannerFactory();
+Ref<IClassFactory> MakeAvOptionsFactory();
+Ref<IClassFactory> MakeShieldsFactory();
+Ref<IClassFactory> MakeSpywareFactory();
 
 }  // namespace zv::suite

@@ -6,7 +6,9 @@
 namespace zv::suite {
 
 constexpr ClassEntry kClasses[] = {
-    {kAutoProtectClass, MakeAutoProtectFactory},
+    {kAutoProtectClass, MakeAutoProtectFactory},   {kDefinitionsClass, MakeDefinitionsFactory},
+    {kEmailScannerClass, MakeEmailScannerFactory}, {kAvOptionsClass, MakeAvOptionsFactory},
+    {kShieldsClass, MakeShieldsFactory},           {kSpywareClass, MakeSpywareFactory},
 };
 
 }  // namespace zv::suite
