@@ -3,9 +3,20 @@
 #include "sdk/suite/job_ids.h"
 #include "src/module/catalogue_builder.h"
 #include "src/sources/agg_ap.h"
+#include "src/sources/agg_av_options.h"
+#include "src/sources/agg_boot_time_protection.h"
+#include "src/sources/agg_defs.h"
+#include "src/sources/agg_email.h"
+#include "src/sources/agg_fw.h"
+#include "src/sources/agg_home_net_port.h"
+#include "src/sources/agg_ids.h"
 #include "src/sources/agg_job.h"
 #include "src/sources/agg_job_manager.h"
+#include "src/sources/agg_online_account.h"
+#include "src/sources/agg_self_protection.h"
 #include "src/sources/agg_settings_value.h"
+#include "src/sources/agg_shields.h"
+#include "src/sources/agg_spyware.h"
 #include "src/sources/agg_volatile_value.h"
 
 namespace zv {
@@ -197,6 +208,18 @@ void AddValueProxyElement(const CatalogueBuilder& catalogue, const VolatileRow& 
 
 void AddSources(const CatalogueBuilder& catalogue) {
   catalogue.Add<AggAP>({.id = id::AutoProtectSource});
+  catalogue.Add<AggFW>({.id = id::FirewallSource});
+  catalogue.Add<AggEmail>({.id = id::EmailSource});
+  catalogue.Add<AggDefs>({.id = id::DefinitionsSource});
+  catalogue.Add<AggSpyware>({.id = id::SpywareSource});
+  catalogue.Add<AggIDS>({.id = id::IDSSource});
+  catalogue.Add<AggHomeNetPort>({.id = id::HomeNetPortSource});
+  catalogue.Add<AggScanOptions>({.id = id::ScanOptionsSource});
+  catalogue.Add<AggShields>({.id = id::ShieldsSource});
+  catalogue.Add<AggSelfProtection>({.id = id::SelfProtectionSource});
+  catalogue.Add<AggTrustProfile>({.id = id::TrustProfileSource});
+  catalogue.Add<AggOnlineAccount>({.id = id::OnlineAccountSource});
+  catalogue.Add<AggBootTimeProtection>({.id = id::BootTimeProtectionSource});
 
   for (const StoredRow& row : kOwnSettings) AddRegistryElement(catalogue, kOwnSettingsKey, row);
   for (const StoredRow& row : kOtherSettings) AddRegistryElement(catalogue, {}, row);

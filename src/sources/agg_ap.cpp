@@ -1,7 +1,5 @@
 #include "src/sources/agg_ap.h"
 
-#include "src/common/siblings.h"
-
 namespace zv {
 namespace {
 
@@ -33,26 +31,9 @@ void AggAP::Start() {
   options_.clear();
   for (const Option& option : kOptions) options_.push_back(Produce(option.event));
 
-  ConnectWithRetries([this] { return Connect(); });
+  ConnectPatiently();
   ReadEngineState(/*fire=*/false);
   Source::Start();
-}
-
-Source::Attempt AggAP::Connect() {
-  Ref<IAutoProtect> engine;
-  const Result created = CreateObjectFromModule(ModuleFolder::kInstallation, kAvEngineModule,
-                                                kAutoProtectClass, engine);
-  if (!engine) {
-    ReportFailure(created);
-    return Attempt::kGiveUp;
-  }
-  if (Failed(engine->RegisterCallback(this))) return Attempt::kRetry;
-  engine_.Store(engine);
-  return Attempt::kConnected;
-}
-
-void AggAP::Disconnect() {
-  if (const auto engine = engine_.Take()) engine->UnregisterCallback();
 }
 
 void AggAP::ReadEngineState(bool fire) {

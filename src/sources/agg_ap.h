@@ -1,32 +1,31 @@
 // The source of the auto-protect engine's state and options.
 #pragma once
 
-#include "sdk/suite/av_engine.h"
-#include "src/sources/source.h"
+#include "src/sources/engine_source.h"
 
 namespace zv {
 
-class AggAP final : public Extends<Source, IAutoProtectSink> {
+class AggAP final : public EngineSource<IAutoProtect, IAutoProtectSink> {
  public:
-  using Extends::Extends;
+  using EngineSource::EngineSource;
 
   HRESULT ApplyRequest(PropertyBag& bag) override;
 
  private:
   void Start() override;
-  void Disconnect() override;
+  Result CreateEngine(Ref<IAutoProtect>& out) override {
+    return CreateAvObject(kAutoProtectClass, out);
+  }
 
   void OnStateChanged(DWORD state) override;
   void OnOptionsChanged(TextView name, DWORD value) override;
 
-  Attempt Connect();
   void ReadEngineState(bool fire);
 
   Ref<DataEvent> enabled_;
   Ref<DataEvent> raw_state_;
   Ref<DataEvent> error_;
   std::vector<Ref<DataEvent>> options_;  // In the order of kOptions.
-  SharedRef<IAutoProtect> engine_;
 };
 
 }  // namespace zv

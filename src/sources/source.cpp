@@ -10,8 +10,8 @@ Ref<DataEvent> Source::Produce(TextView name) {
   return event;
 }
 
-bool Source::ConnectWithRetries(const std::function<Attempt()>& attempt) {
-  for (int tries = 0; tries < kMaxTries && !IsStopping(); ++tries) {
+bool Source::ConnectWithRetries(const std::function<Attempt()>& attempt, int max_tries) {
+  for (int tries = 0; tries < max_tries && !IsStopping(); ++tries) {
     switch (attempt()) {
       case Attempt::kConnected: return true;
       case Attempt::kGiveUp: return false;

@@ -58,10 +58,15 @@ class Source : public ElementImpl {
     if (fire) changes.Fire();
   }
 
+  // Update for one value that the back end has just reported.
+  void Report(const Ref<DataEvent>& event, DWORD value) {
+    Update(/*fire=*/true, [&](Changes& changes) { changes.SetDword(event, value); });
+  }
+
   enum class Attempt { kConnected, kGiveUp, kRetry, kRetryAtOnce };
 
-  // Calls `attempt` up to kMaxTries times, kRetryPause apart, and ends at once on a stop request.
-  bool ConnectWithRetries(const std::function<Attempt()>& attempt);
+  // Calls `attempt` up to `max_tries` times, kRetryPause apart. A stop request ends it at once.
+  bool ConnectWithRetries(const std::function<Attempt()>& attempt, int max_tries = kMaxTries);
 
   // A plain error event, unless the service is stopping.
   void ReportFailure(HRESULT result, DWORD sub_code = 0,
