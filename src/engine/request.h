@@ -10,6 +10,9 @@ namespace zv {
 // An element's answer to a request that it has nothing to do with. It is not a failure.
 inline constexpr HRESULT kNotHandled = S_FALSE;
 
+// Whether the element really did what it was asked.
+constexpr bool WasTaken(HRESULT answer) { return Succeeded(answer) && answer != kNotHandled; }
+
 struct Request {
   explicit Request(const PropertyBag& bag)
       : element(bag.GetDword(key::Id)),

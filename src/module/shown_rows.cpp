@@ -3,8 +3,15 @@
 #include "sdk/zvDataPr/action_ids.h"
 #include "src/common/zv_version.h"
 #include "src/elements/element_feature.h"
+#include "src/elements/element_home_network.h"
 #include "src/elements/element_link.h"
+#include "src/elements/element_online_account.h"
+#include "src/elements/element_privacy_control.h"
+#include "src/elements/element_product_layout.h"
 #include "src/elements/element_setting.h"
+#include "src/elements/protection_features.h"
+#include "src/elements/setting_forwarders.h"
+#include "src/elements/submission_settings.h"
 #include "src/module/catalogue_builder.h"
 
 namespace zv {
@@ -199,6 +206,35 @@ void AddLinkElement(const CatalogueBuilder& catalogue, const LinkRow& row) {
                               .standard_user_action = row.standard_user_action});
 }
 
+// clang-format off
+void AddProtectionElements(const CatalogueBuilder& catalogue) {
+  catalogue.Add<ElementAP>({.id = id::AP, .name = u"AP", .source_id = id::AutoProtectSource, .default_value = 1, .ignore_permission = 1});
+  catalogue.Add<ElementSpywareAll>({.id = id::SpywareAll, .name = u"SpywareAll", .source_id = id::SpywareSource, .default_value = 1, .ignore_permission = 1});
+  catalogue.Add<ElementAutoUpdate>({.id = id::AQU, .name = u"AQU", .source_id = id::AQUSource, .default_value = 1, .ignore_permission = 0});
+  catalogue.Add<ElementShields>({.id = id::Shields, .name = u"Shields", .source_id = id::ShieldsSource, .default_value = 1, .ignore_permission = 1});
+  catalogue.Add<ElementPhishing>({.id = id::Phishing, .name = u"Phishing", .source_id = id::PhishingSource, .ignore_permission = 1});
+  catalogue.Add<ElementBrowserProtection>({.id = id::BrowserIE, .name = u"BrowserIE", .source_id = id::IDSSource, .default_value = 1, .ignore_permission = 1});
+  catalogue.Add<ElementHomeNetwork>({.id = id::HomeNetwork});
+  catalogue.Add<ElementBootTimeProtection>({.id = id::BootTimeProtection, .name = u"Boot Time Protection", .source_id = id::BootTimeProtectionSource, .default_value = 1});
+}
+
+void AddForwardingElements(const CatalogueBuilder& catalogue) {
+  catalogue.Add<ElementIM>({.id = id::IM, .name = u"IM", .source_id = id::IMSource, .default_value = 1, .ignore_permission = 1});
+  catalogue.Add<ElementFWReset>({.id = id::FWReset, .name = u"FWReset", .source_id = id::FirewallSource});
+  catalogue.Add<ElementSubmission>({.id = id::SubmissionEnabled, .name = u"SubmissionEnabled", .source_id = id::SubmissionEnabledSource, .default_value = 1});
+  catalogue.Add<ElementLowRisk>({.id = id::Scan_LowRiskResponse, .name = u"Scan_LowRiskResponse", .source_id = id::Scan_LowRiskResponseSource, .default_value = 2});
+  catalogue.Add<ElementStreamingUser>({.id = id::StreamingUser, .name = u"StreamingUser", .source_id = id::StreamingUserSource, .default_value = 1});
+  catalogue.Add<ElementPrivacyControl>({.id = id::PrivacyControl, .name = u"PrivacyControl", .source_id = id::PrivacyControlSource});
+  catalogue.Add<ElementPrivacyControl>({.id = id::PrivacyControl2, .name = u"PrivacyControl", .source_id = id::PrivacyControlSource});
+  catalogue.Add<ElementFixWizard>({.id = id::FixWizard, .name = u"FixWizard", .source_id = id::FixWizardSource, .ignore_permission = 0, .action_id = action::ShowDetails});
+  catalogue.Add<ElementJob>({.id = id::StreamingJob, .name = u"StreamingJob", .source_id = id::StreamingJobSource, .default_value = 1, .bit_mask = 16});
+  catalogue.Add<ElementDownloadAdvisor>({.id = id::APPortal, .name = u"APPortal", .source_id = id::AutoProtectSource, .default_value = 1, .ignore_permission = 0, .ui_kind = IsSuiteProduct() ? 2u : 17u});
+  catalogue.Add<ElementCloudScan>({.id = id::CloudScanEnabled, .name = u"CloudScanEanbled", .source_id = id::CloudScanEnabledSource, .default_value = 1});
+  catalogue.Add<ElementScanThreads>({.id = id::Scan_ManualThreads, .name = u"Scan_ManualThreads", .source_id = id::Scan_ManualThreadsSource, .default_value = 0});
+  catalogue.Add<ElementQualityConsent>({.id = id::QorQualConsent, .name = u"QorQualConsent", .source_id = id::SubmissionEnabledSource, .default_value = 1});
+}
+// clang-format on
+
 // The rows that depend on the product or the machine.
 void AddConditionalElements(const CatalogueBuilder& catalogue) {
   AddLinkElement(catalogue,
@@ -218,7 +254,11 @@ void AddShownElements(const CatalogueBuilder& catalogue) {
   for (const FeatureRow& row : kFeatures) AddFeatureElement(catalogue, row);
   for (const SettingRow& row : kSettings) AddSettingElement(catalogue, row);
   for (const LinkRow& row : kLinks) AddLinkElement(catalogue, row);
+  AddProtectionElements(catalogue);
+  AddForwardingElements(catalogue);
   AddConditionalElements(catalogue);
+  catalogue.Add<ElementProductLayout>({.id = id::ProductLayout});
+  catalogue.Add<ElementOnlineAccount>({.id = id::OnlineAccount});
   catalogue.Add<ElementImpl>({.id = id::Statistics});
 }
 
