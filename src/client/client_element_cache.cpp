@@ -162,9 +162,11 @@ void ClientElementCache::Shutdown() {
   // Released after the lock: ending the connection waits for a listener, which may be reading.
   Ref<IIpcConnection> connection;
   decltype(elements_) elements;
-  const std::lock_guard lock(map_mutex_);
+  std::unique_lock lock(map_mutex_);
   elements.swap(elements_);
   connection = std::move(connection_);
+  lock.unlock();
+  for (const auto& [id, element] : elements) element->Close();
 }
 
 }  // namespace zv

@@ -24,6 +24,10 @@ class ElementBase : public Extends<ElementData, IChangeCallback, IChangeSubscrip
   Result SubscribeToService() override;
   HRESULT UnsubscribeFromService() override;
 
+  // Ends the element's own threads. The cache calls it at its shutdown, with no lock held, after
+  // every element has been unsubscribed.
+  virtual void Close() {}
+
  protected:
   // Takes the element's data, or with `pushed` a change notification. False leaves the data as it
   // was. It runs under the data lock.
