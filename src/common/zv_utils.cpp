@@ -11,6 +11,7 @@
 #include "platform/os/text.h"
 #include "platform/os/trace.h"
 #include "sdk/zvDataPr/keys.h"
+#include "sdk/zvDataPr/widgets.h"
 
 namespace zv {
 namespace {
@@ -115,7 +116,7 @@ DWORD GetUserClass() {
 }
 
 std::optional<Bytes> ReadProtectedPassword(const PropertyBag& account) {
-  std::optional<Bytes> password = account.Get<Bytes>(kProtectedPasswordKey);
+  std::optional<Bytes> password = account.Get<Bytes>(account_key::Password);
   if (!password) trace::Info("the account holds no protected password");
   return password;
 }

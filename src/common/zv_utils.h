@@ -33,8 +33,6 @@ bool IsCurrentUserGuest();
 // 0 or 1, decided once in a process.
 DWORD GetUserClass();
 
-inline constexpr DWORD kProtectedPasswordKey = 2112;
-
 // The password of a widget's account bag, still protected.
 std::optional<Bytes> ReadProtectedPassword(const PropertyBag& account);
 

@@ -10,6 +10,7 @@
 #include "src/common/singleton.h"
 #include "src/engine/health_grace_reset.h"
 #include "src/module/service_plugin.h"
+#include "src/widgets/widget_element.h"
 
 namespace zv {
 namespace {
@@ -20,7 +21,8 @@ constexpr Guid kTraceProvider = "{DE9D37C1-427D-4A3A-BCD1-E26B26976366}"_guid;
 [[maybe_unused]] const bool kTraceRegistered =
     Guarded([] { trace::RegisterProvider(kTraceProvider); });
 
-Ref<ElementBase> MakeClientElement(DWORD /*id*/, PropertyBag data) {
+Ref<ElementBase> MakeClientElement(DWORD id, PropertyBag data) {
+  if (Ref<ElementBase> widget = MakeWidget(id, data)) return widget;
   return MakeRef<ElementBase>(std::move(data));
 }
 

@@ -5,6 +5,7 @@
 #include "sdk/suite/widget_settings.h"
 #include "sdk/zvDataPr/element_ids.h"
 #include "sdk/zvDataPr/keys.h"
+#include "sdk/zvDataPr/widgets.h"
 #include "src/client/actions/browser.h"
 #include "src/client/element_base.h"
 #include "src/common/siblings.h"
@@ -13,9 +14,6 @@
 
 namespace zv {
 namespace {
-
-// In a widget's record of id::OnlineAccount.
-constexpr DWORD kAccountNameKey = 2001;
 
 // Of foreign::Site.
 constexpr Duration kSiteElementWait = 180000ms;
@@ -41,7 +39,7 @@ std::optional<Text> GetWidgetAccountId(DWORD widget_id) {
   const PropertyBag data = ReadElement(id::OnlineAccount, 0ms);
   const auto* records = data.Find<PropertyBag>(key::Value);
   const auto* record = records ? records->Find<PropertyBag>(widget_id) : nullptr;
-  return record ? GetTextValue(*record, kAccountNameKey) : std::nullopt;
+  return record ? GetTextValue(*record, account_key::Name) : std::nullopt;
 }
 
 std::optional<Text> GetWidgetEnvironment(DWORD widget_id) {

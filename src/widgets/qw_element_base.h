@@ -1,0 +1,34 @@
+// A widget whose content lies in a file of the current user. As it is, it serves the threat map and
+// the site rating, whose files other parts of the suite write. Any thread may call.
+#pragma once
+
+#include "src/widgets/widget_element.h"
+
+namespace zv {
+
+class QW_ElementBase : public WidgetElement {
+ public:
+  QW_ElementBase(PropertyBag data, TextView folder_name, TextView file_name)
+      : WidgetElement(std::move(data)), folder_name_(folder_name), file_name_(file_name) {}
+
+  // Makes the widget's folder.
+  Result Initialize() override;
+
+  // Reads the file each time. When that fails, so does the call, but `out` still gets the rest.
+  HRESULT GetData(PropertyBag& out) override;
+
+  HRESULT ExecuteAction(DWORD type, PropertyBag* arguments, OptionalBag* out) override;
+
+ protected:
+  const Text& data_file() const { return data_file_; }
+
+ private:
+  HRESULT ForwardToAccountRecords(PropertyBag* arguments, OptionalBag* out);
+  HRESULT StoreCurrentTime(OptionalBag* out);
+
+  const Text folder_name_;
+  const Text file_name_;
+  Text data_file_;  // Does not change after Initialize.
+};
+
+}  // namespace zv

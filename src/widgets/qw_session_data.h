@@ -1,0 +1,59 @@
+// The one session of an account widget: loaded once, from the widget settings and the account
+// records, and saved to the records after every change. Callers work on a copy. Any thread may
+// call.
+#pragma once
+
+#include <atomic>
+
+#include "sdk/zvDataPr/data_provider.h"
+#include "src/widgets/session_record.h"
+
+namespace zv {
+
+// How long a widget waits for another element.
+inline constexpr Duration kWidgetElementWait = 180000ms;
+
+class QW_SessionData {
+ public:
+  // `abort` ends the wait for the account records.
+  QW_SessionData(DWORD widget_id, const os::Event& abort) : widget_id_(widget_id), abort_(abort) {}
+
+  // Does nothing once it has succeeded.
+  HRESULT Load();
+
+  // Never waits for a change under way, so the records' listeners may call it.
+  SessionRecord Get() const;
+
+  // Held from a Get to the Save of that copy, it keeps other changes from coming in between. Never
+  // across a request to the server. It comes before the lock of the account records.
+  [[nodiscard]] std::unique_lock<std::recursive_mutex> LockChanges() {
+    return std::unique_lock(change_mutex_);
+  }
+
+  // The session is replaced even when the records cannot be written.
+  HRESULT Save(const SessionRecord& record);
+
+  // Drops the password, here and in the records, without writing to the store.
+  HRESULT ForgetPassword();
+
+  // Another widget's session, as far as the records hold it.
+  HRESULT LoadPersisted(DWORD widget_id, SessionRecord& record) const;
+
+ private:
+  void LoadConfig(SessionRecord& record) const;
+  void Replace(SessionRecord record);
+
+  const DWORD widget_id_;
+  const os::Event& abort_;
+
+  // Not the data provider, which would keep the cache, and with it this widget, alive for good.
+  SharedRef<IElementData> records_;
+
+  std::recursive_mutex change_mutex_;
+  std::atomic<bool> loaded_ = false;
+
+  mutable std::mutex record_mutex_;
+  SessionRecord record_;
+};
+
+}  // namespace zv

@@ -1,0 +1,20 @@
+#include "src/widgets/widget_element.h"
+
+#include "sdk/zvDataPr/element_ids.h"
+#include "src/widgets/qw_element_accounts.h"
+#include "src/widgets/qw_element_tessan_account.h"
+
+namespace zv {
+
+Ref<ElementBase> MakeWidget(DWORD id, const PropertyBag& data) {
+  switch (id) {
+    case id::QW_TM_Update: return MakeRef<QW_ElementBase>(data, u"threatmap", u"threatmp.dat");
+    case id::QW_GW_Update: return MakeRef<QW_ElementBase>(data, u"glimwall", u"glimwall.dat");
+    case id::FamilyAccount: return MakeRef<QW_ElementAccounts>(data, kFamilyAccount);
+    case id::BackupAccount: return MakeRef<QW_ElementAccounts>(data, kBackupAccount);
+    case id::OnlineAccount: return MakeRef<QW_ElementTessanAccount>(data);
+    default: return nullptr;
+  }
+}
+
+}  // namespace zv

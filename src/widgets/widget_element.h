@@ -1,0 +1,34 @@
+// What all widget elements share: their waits end when the cache lets go of them.
+#pragma once
+
+#include "src/client/element_base.h"
+
+namespace zv {
+
+class WidgetElement : public ElementBase {
+ public:
+  using ElementBase::ElementBase;
+
+  HRESULT UnsubscribeFromService() override {
+    closing_.Set();
+    return ElementBase::UnsubscribeFromService();
+  }
+
+ protected:
+  const os::Event& closing() const { return closing_; }
+
+  // The element's data without what a widget's GetData adds to it.
+  PropertyBag OwnData() {
+    PropertyBag data;
+    ElementBase::GetData(data);
+    return data;
+  }
+
+ private:
+  os::Event closing_;
+};
+
+// The widget for an id, or null when the id is no widget's.
+Ref<ElementBase> MakeWidget(DWORD id, const PropertyBag& data);
+
+}  // namespace zv
