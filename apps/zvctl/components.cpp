@@ -1,6 +1,7 @@
 #include "apps/zvctl/components.h"
 
 #include "apps/common/modules.h"
+#include "apps/common/widget_settings.h"
 #include "sdk/suite/ui_modules.h"
 #include "sdk/zvDataPr/data_provider.h"
 
@@ -21,6 +22,7 @@ void RegisterComponents() {
       return GetModuleManager().CreateObject(ModulePath(row.second), row.first, iid, out);
     });
   }
+  RegisterWidgetSettings();
 }
 
 }  // namespace zv::apps

@@ -15,12 +15,14 @@ Failure NoService(HRESULT result) {
 Failure NotServed(DWORD id) { return {"element " + std::to_string(id), "not served", E_NOT_FOUND}; }
 
 Session::Session()
-    : provider_(CreateObject<IDataProvider>(kDataProviderModule, kDataProviderClass)) {
+    : provider_(CreateObject<IDataProvider>(kDataProviderModule, kDataProviderClass)),
+      cache_(CreateObject<IClientElementCache>(kDataProviderModule, kClientElementCacheClass)) {
   RegisterComponents();
 }
 
 Session::~Session() {
   for (const auto& [element, listener] : followed_) element->Unsubscribe(listener.get());
+  cache_->Shutdown();  // A widget may still be refreshing.
 }
 
 std::vector<Ref<IElementData>> Session::Read(std::span<const DWORD> ids) {

@@ -28,6 +28,7 @@ class Session {
 
  private:
   Ref<IDataProvider> provider_;
+  Ref<IClientElementCache> cache_;
   std::vector<std::pair<Ref<IElementData>, Ref<ElementDataListener>>> followed_;
 };
 
