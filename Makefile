@@ -1,10 +1,11 @@
 # The everyday commands. PRESET picks a preset of CMakePresets.json: make test PRESET=tsan
 PRESET ?= release
 BUILD := build/$(PRESET)
+FUZZ_SECONDS ?= 15
 JOBS ?= $(shell nproc)
 SOURCES = $(shell find platform sdk src suite apps tests bench docs -name '*.h' -o -name '*.cpp')
 
-.PHONY: all packages configure run test check format lint bench clean
+.PHONY: all packages configure run test check format lint fuzz bench clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -24,6 +25,7 @@ test: all
 check: lint
 	$(MAKE) test PRESET=asan
 	$(MAKE) test PRESET=tsan
+	$(MAKE) fuzz
 
 format: packages
 	@clang-format-16 -i $(SOURCES)
@@ -33,6 +35,11 @@ lint: configure
 	@cmake --build $(BUILD) --target build.ninja
 	@printf '%s\n' $(filter %.cpp,$(SOURCES)) | xargs -P $(JOBS) -n 1 clang-tidy-16 --quiet \
 	  -p $(BUILD) --extra-arg=-Wno-unknown-warning-option --extra-arg=-fno-caret-diagnostics
+
+fuzz:
+	$(MAKE) configure PRESET=fuzz
+	cmake --build build/fuzz -j $(JOBS) --target fuzzers
+	@scripts/fuzz build/fuzz $(FUZZ_SECONDS)
 
 bench: all
 	$(BUILD)/bin/zvbench
