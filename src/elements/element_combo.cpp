@@ -5,7 +5,8 @@
 namespace zv {
 
 void ElementCombo::AddStatusChild(DWORD id) {
-  if (!provider().GetEnabledElement(id)) return;
+  const bool known = std::ranges::count(status_children_, id, &StatusChild::id) > 0;
+  if (known || !provider().GetEnabledElement(id)) return;
   const StatusChild child{id, provider().FindDataEvent(MakeHealthName(id)),
                           provider().FindDataEvent(MakeIgnoreHealthName(id))};
   if (!child.health || !child.ignored) return;

@@ -50,6 +50,7 @@ class ElementImpl : public Object<DataEventListener> {
 
   // Runs Start unless that has happened; other users wait for it. False when stopping.
   bool EnsureStarted();
+  bool started() const { return started_; }
 
   // The date has moved on.
   virtual void Refresh() {}

@@ -180,8 +180,10 @@ DWORD ServerComm::GetDataEventDword(TextView name) const {
 
 Ref<DataEvent> ServerComm::BindDataEvent(DWORD source_id, TextView name) {
   if (stopping_) return nullptr;
-  if (source_id != 0 && source_id != kNone) EnsureElement(source_id);
-  return name.empty() ? nullptr : FindDataEvent(name);
+  const auto source = source_id != 0 && source_id != kNone ? GetElement(source_id) : nullptr;
+  Ref<DataEvent> event = name.empty() ? nullptr : FindDataEvent(name);
+  if (!event && source && !source->started()) throw HResultException(E_OUTOFMEMORY);
+  return event;
 }
 
 HRESULT ServerComm::SendRequest(DWORD target_id, DWORD operation, Value value, DWORD addressed_id,

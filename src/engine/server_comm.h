@@ -57,8 +57,9 @@ class ServerComm final : public Object<IMessageHandler> {
   Ref<DataEvent> FindDataEvent(TextView name) const;
   DWORD GetDataEventDword(TextView name) const;
 
-  // The same after starting the producer, unless its id is 0 or kNone. An element that wants to
-  // hear of changes uses ElementImpl::Bind.
+  // The same after starting the producer, unless its id is 0 or kNone. When that start was cut
+  // short it throws, so that the consumer too starts again rather than stay without a value. An
+  // element that wants to hear of changes uses ElementImpl::Bind.
   Ref<DataEvent> BindDataEvent(DWORD source_id, TextView name);
 
   // Requests and saved values; each gives E_FAIL when the element or the key is missing

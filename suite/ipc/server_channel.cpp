@@ -36,10 +36,13 @@ class Subscribers {
     client->socket.assign(Protocol(), socket.get());
     socket.Detach();
     client->socket.non_blocking(true);
-    // A subscriber has nothing more to say, so anything readable is its end.
-    WhenReady(client, Protocol::socket::wait_read, [](const ClientPtr&) { return false; });
     clients_.push_back(client);
-    if (!Send(client, greeting)) Drop(client);
+    const bool greeted = Guarded(false, [&] {
+      // A subscriber has nothing more to say, so anything readable is its end.
+      WhenReady(client, Protocol::socket::wait_read, [](const ClientPtr&) { return false; });
+      return Send(client, greeting);
+    });
+    if (!greeted) Drop(client);
   }
 
   void Broadcast(const Bytes& frame) {

@@ -69,9 +69,11 @@ class AllocationFailureTest : public ServiceTest, public testing::WithParamInter
 
 TEST_P(AllocationFailureTest, NoExceptionEscapesAndTheServiceGoesOn) {
   catalogue_ = TwoSettings;
+  store().DeleteKey(u"Zovalis\\ElementRegistration");
+  Store(u"Zovalis\\ElementRegistration", u"Empty", 1u);
   std::int64_t n = 1;
   for (bool failed = true; failed && !HasFailure(); ++n) {
-    service();
+    service().GetElementDirectory();
     failed = RunFailing(n, GetParam());
     EXPECT_EQ(Set(2, 0u), S_OK) << "n = " << n;
     EXPECT_EQ(Set(2, 1u), S_OK) << "n = " << n;
