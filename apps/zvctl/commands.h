@@ -16,6 +16,7 @@ void SetElement(const std::string& element, const std::string& value);
 void ActOnElement(Format format, const std::string& element, DWORD type, const Words& arguments,
                   bool wait);
 void WatchElements(Format format, const Words& elements);
+void SnoozeElement(const std::string& element);
 
 struct KeyCommand {
   std::string verb;  // get, set or delete

@@ -2,6 +2,8 @@
 
 #include "apps/common/modules.h"
 #include "apps/common/widget_settings.h"
+#include "apps/zvctl/terminal_dialog.h"
+#include "sdk/suite/message_dialog.h"
 #include "sdk/suite/ui_modules.h"
 #include "sdk/zvDataPr/data_provider.h"
 
@@ -17,6 +19,7 @@ constexpr std::pair<Guid, TextView> kModuleComponents[] = {
 }  // namespace
 
 void RegisterComponents() {
+  GetComponentRegistry().Register(kMessageDialogClass, CreateTerminalDialog);
   for (const auto& row : kModuleComponents) {
     GetComponentRegistry().Register(row.first, [&row](const Guid& iid, void** out) {
       return GetModuleManager().CreateObject(ModulePath(row.second), row.first, iid, out);

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 
+#include "apps/common/modules.h"
 #include "apps/zvctl/arguments.h"
 #include "apps/zvctl/commands.h"
 #include "apps/zvctl/session.h"
+#include "apps/zvctl/terminal_dialog.h"
 #include "platform/os/console.h"
 #include "sdk/zvDataPr/element_names.h"
 #include "sdk/zvDataPr/keys.h"
+#include "sdk/zvDataPr/snooze.h"
 
 namespace zv::apps {
 namespace {
@@ -82,6 +85,20 @@ void ActOnElement(Format format, const std::string& element, DWORD type, const W
   if (!wait) return PrintBag(format, out);
   changed.Wait(kChangeWait);
   PrintElement(format, Show(id, target));
+}
+
+void SnoozeElement(const std::string& element) {
+  const DWORD id = ParseElement(element);
+  Session session;
+  const Ref<IElementData> target = session.ReadServed(id);
+  const std::string what = fmt::format("cannot snooze element {}", id);
+  const HRESULT armed = CreateObject<ISnooze>(kDataProviderModule, kSnoozeClass)
+                            ->SnoozeFeaturesNoValues(kNoWindow, &id, 1);
+  if (armed == S_FALSE) throw Failure(what, "cancelled", armed);
+  // For an element that has no job the module shows no dialog, and it would stay off for good.
+  if (Succeeded(armed) && !WasDialogShown()) throw Failure(what, "it has no snooze", E_INVALIDARG);
+  if (Failed(armed)) throw Failure(what, "its job could not be armed", armed);
+  Execute(*target, id, op::Set, {{key::Value, static_cast<DWORD>(SnoozedValueOf(id))}});
 }
 
 void WatchElements(Format format, const Words& elements) {

@@ -51,6 +51,10 @@ int Main(int argc, char** argv) {
   watch->add_option("ELEMENT", elements)->required();
   watch->callback([&] { WatchElements(format, elements); });
 
+  auto* snooze = app.add_subcommand("snooze", "Switch a feature off for a time that you choose");
+  snooze->add_option("ELEMENT", element)->required();
+  snooze->callback([&] { SnoozeElement(element); });
+
   const auto add_key_command = [&](const char* name, const char* description, auto run) {
     auto* command = app.add_subcommand(name, description);
     command->add_option("VERB", key.verb)

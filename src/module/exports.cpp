@@ -6,6 +6,7 @@
 #include "src/client/jobs/refresh_job.h"
 #include "src/client/jobs/service_notify_job.h"
 #include "src/client/jobs/set_element_value_action.h"
+#include "src/client/snooze.h"
 #include "src/common/mui_resource_loader.h"
 #include "src/common/singleton.h"
 #include "src/engine/health_grace_reset.h"
@@ -36,6 +37,7 @@ constexpr ClassEntry kClasses[] = {
     {kIpcConnectionClass, MakeSingletonFactory<GetIpcConnectionSingleton>},
     {kElementDataClass, MakeFactory<ElementData>},
     {kServicePluginClass, MakeFactory<ServicePlugin>},
+    {kSnoozeClass, MakeFactory<Snooze>},
     {kSetElementValueActionClass, MakeFactory<SetElementValueAction>},
     {kServiceNotifyJobClass, MakeFactory<ServiceNotifyJob>},
     {kHealthGraceResetClass, MakeFactory<HealthGraceReset>},
