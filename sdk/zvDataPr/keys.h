@@ -82,6 +82,20 @@ inline constexpr DWORD Unavailable = 5;
 
 }  // namespace status
 
+// Why a backup or tune-up element has its status.
+namespace sub_status {
+
+inline constexpr DWORD Normal = 0;
+inline constexpr DWORD NotConfigured = 1;
+inline constexpr DWORD NeverRun = 2;
+inline constexpr DWORD InGrace = 3;
+inline constexpr DWORD Optional = 4;  // Not configured, and not expected to be.
+inline constexpr DWORD LowStorage = 6;
+inline constexpr DWORD NoStorage = 7;
+inline constexpr DWORD SwitchedOff = 14;
+
+}  // namespace sub_status
+
 namespace user_class {
 
 inline constexpr DWORD FullRights = 0;

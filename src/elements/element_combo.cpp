@@ -26,7 +26,7 @@ void ElementCombo::AddControllableChild(DWORD id) {
 
 void ElementCombo::Start() {
   BindStandardUserItem();
-  AddIgnoreHealthChild();
+  if (HasIgnoreHealthChild()) AddIgnoreHealthChild();
   UserElement::Start();
 }
 

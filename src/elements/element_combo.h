@@ -13,26 +13,28 @@ class ElementCombo : public UserElement {
   HRESULT ApplyRequest(PropertyBag& bag) override;
 
  protected:
-  void Start() override;
-  HRESULT ComputeData() override;
-  virtual void FillUserClassData();
-
-  // For a member's Start, before it calls this class's. A child that is not enabled is left out.
-  void AddStatusChild(DWORD id);
-  void AddSettingChild(TextView item, DWORD feature_id, DWORD source_id);
-  void AddControllableChild(DWORD id);
-
-  // The descriptor's, unless a member's Start replaces them.
-  DWORD action_id_ = descriptor().action_id;
-  DWORD second_action_id_ = descriptor().second_action_id;
-
- private:
   struct StatusChild {
     DWORD id;
     Ref<DataEvent> health;
     Ref<DataEvent> ignored;
   };
 
+  void Start() override;
+  HRESULT ComputeData() override;
+  virtual void FillUserClassData();
+  virtual bool HasIgnoreHealthChild() const { return true; }
+
+  // For a member's Start, before it calls this class's. A child that is not enabled is left out.
+  void AddStatusChild(DWORD id);
+  void AddSettingChild(TextView item, DWORD feature_id, DWORD source_id);
+  void AddControllableChild(DWORD id);
+  const std::vector<StatusChild>& status_children() const { return status_children_; }
+
+  // The descriptor's, unless a member's Start replaces them.
+  DWORD action_id_ = descriptor().action_id;
+  DWORD second_action_id_ = descriptor().second_action_id;
+
+ private:
   DWORD CombineStatuses(ObjectList& causes) const;
   DWORD CombineValues() const;
   bool all_of() const { return descriptor().combination_rule == CombinationRule::kAllOf; }
@@ -60,7 +62,7 @@ class ElementComboGroup : public ElementCombo {
   virtual void AddChildren() = 0;
 
   // These run under the data lock.
-  virtual DWORD ComputeSubStatus() { return 0; }
+  virtual DWORD ComputeSubStatus() { return sub_status::Normal; }
   virtual std::optional<DWORD> GetIgnoreHealth() { return std::nullopt; }
 
   // What a child's data says now. Under the data lock it is only for children that have started.

@@ -66,10 +66,10 @@ void ElementFeature::PublishHealth() {
   // Stored under the lock, so that the last status wins; fired after it, so that no listener runs
   // under it.
   auto lock = LockData();
-  const auto health = has_data() && health_item_ ? Health() : std::nullopt;
-  const bool changed = health && health_item_->SetDword(*health);
+  const auto health = has_data() && health_item_ ? data().GetDword(key::Status) : std::nullopt;
+  const bool fire = health && (health_item_->SetDword(*health) || AlwaysFiresHealth());
   lock.unlock();
-  if (changed) health_item_->Fire();
+  if (fire) health_item_->Fire();
 }
 
 }  // namespace zv

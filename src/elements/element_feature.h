@@ -23,7 +23,9 @@ class ElementFeature : public UserElement {
   virtual void FillUserClassData();
   virtual void SetUiKind();
   virtual DWORD ComputeStatus();
-  virtual std::optional<DWORD> Health() const { return data().GetDword(key::Status); }
+
+  // For an element of whose data a combined element reads more than the status.
+  virtual bool AlwaysFiresHealth() const { return false; }
 
   // The default value, the status, the ignore-health flag and the UI kind.
   void SetStatusKeys();

@@ -26,7 +26,7 @@ struct ElementDescriptor {
   bool standard_user_write = false;  // Even while "AllowNonAdmin" is 0.
   CombinationRule combination_rule = CombinationRule::kAllOf;
 
-  // Links.
+  // Links; a tune-up task has a second source too.
   DWORD link_ui_kind = 0;
   Text second_source_item;
   DWORD second_source_id = kNone;

@@ -154,10 +154,6 @@ void ElementImpl::Subscribe(const Ref<DataEvent>& event) {
   if (const HRESULT added = event->Subscribe(this); Failed(added)) throw HResultException(added);
 }
 
-void ElementImpl::Unsubscribe(const Ref<DataEvent>& event) {
-  if (event) event->Unsubscribe(this);
-}
-
 bool ElementImpl::AddChild(const Ref<ElementImpl>& child) {
   if (IsStopping() || Failed(provider_->RegisterElement(child, /*add_to_map=*/false))) return false;
   {
@@ -166,14 +162,6 @@ bool ElementImpl::AddChild(const Ref<ElementImpl>& child) {
     children_.push_back(child);
   }
   return child->EnsureStarted();
-}
-
-void ElementImpl::RemoveChild(const Ref<ElementImpl>& child) {
-  if (!child) return;
-  child->RequestStop();
-  child->DisconnectLocked();
-  const std::lock_guard lock(life_mutex_);
-  std::erase(children_, child);
 }
 
 HRESULT ElementImpl::Forward(DWORD id, PropertyBag& request, HRESULT absent) {

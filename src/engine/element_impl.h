@@ -52,7 +52,7 @@ class ElementImpl : public Object<DataEventListener> {
   bool EnsureStarted();
   bool started() const { return started_; }
 
-  // The date has moved on.
+  // Reads again what may have changed without its notice: the date, or a value just stored.
   virtual void Refresh() {}
 
   // At shutdown every element is first asked to stop, and only then is any disconnected, so that
@@ -85,11 +85,9 @@ class ElementImpl : public Object<DataEventListener> {
   // Starts the source, finds its data event and subscribes to it. Null when there is none.
   Ref<DataEvent> Bind(DWORD source_id, TextView name);
   void Subscribe(const Ref<DataEvent>& event);
-  void Unsubscribe(const Ref<DataEvent>& event);
 
   // Starts an element that is not in the provider's map and that stops with this one.
   bool AddChild(const Ref<ElementImpl>& child);
-  void RemoveChild(const Ref<ElementImpl>& child);
 
   // The answer of the element with that id, or `absent` when there is none.
   HRESULT Forward(DWORD id, PropertyBag& request, HRESULT absent = E_FAIL);
@@ -101,12 +99,19 @@ class ElementImpl : public Object<DataEventListener> {
     return std::unique_lock(data_mutex_);
   }
 
+  // Whether the first data is computed. Only then may a listener read the members that Start sets.
+  bool HasStarted() const {
+    const auto lock = LockData();
+    return has_data_;
+  }
+
   // These need the data lock.
   bool has_data() const { return has_data_; }
   PropertyBag& data() { return data_; }
   const PropertyBag& data() const { return data_; }
   void SetUnlessNone(DWORD key, DWORD value);
   void SetPermissions(const Permissions& full_rights, const std::optional<Permissions>& standard);
+  void SetPermissionsForAll(const Permissions& both) { SetPermissions(both, both); }
   void ClearPermissions() { permissions_.Clear(); }
 
  private:

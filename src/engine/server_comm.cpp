@@ -142,6 +142,11 @@ const PropertyBag* ServerComm::GetElementDirectory() {
   return directory_loaded_ || LoadElementRegistrations() ? &directory_ : nullptr;
 }
 
+std::optional<Text> ServerComm::GetProviderModule(DWORD id) {
+  const PropertyBag* directory = GetElementDirectory();
+  return directory ? directory->Get<Text>(id) : std::nullopt;
+}
+
 bool ServerComm::LoadElementRegistrations() {
   const std::lock_guard lock(registration_mutex_);
   if (directory_loaded_) return true;

@@ -47,6 +47,7 @@ class ServerComm final : public Object<IMessageHandler> {
 
   // Element id to provider name. Loaded on first need; null while that fails.
   const PropertyBag* GetElementDirectory();
+  std::optional<Text> GetProviderModule(DWORD id);
 
   // Data events
 

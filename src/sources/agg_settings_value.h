@@ -11,6 +11,7 @@ class AggSettingsValue : public Extends<Source, ISettingsSink> {
   using Extends::Extends;
 
   HRESULT ApplyRequest(PropertyBag& bag) override;
+  void Refresh() override { Read(/*fire=*/true); }
 
  protected:
   // The keys that a write goes to; the first is the one that is read.
