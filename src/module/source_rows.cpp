@@ -1,5 +1,6 @@
 // The catalogue's rows for the back-end sources.
 #include "platform/os/text.h"
+#include "sdk/suite/foreign_elements.h"
 #include "sdk/suite/job_ids.h"
 #include "src/module/catalogue_builder.h"
 #include "src/sources/agg_ap.h"
@@ -7,6 +8,7 @@
 #include "src/sources/agg_boot_time_protection.h"
 #include "src/sources/agg_defs.h"
 #include "src/sources/agg_email.h"
+#include "src/sources/agg_external_property.h"
 #include "src/sources/agg_fw.h"
 #include "src/sources/agg_home_net_port.h"
 #include "src/sources/agg_ids.h"
@@ -18,6 +20,9 @@
 #include "src/sources/agg_shields.h"
 #include "src/sources/agg_spyware.h"
 #include "src/sources/agg_volatile_value.h"
+#include "src/sources/agg_windows_firewall.h"
+#include "src/sources/agg_windows_update.h"
+#include "src/sources/registry_flags.h"
 
 namespace zv {
 namespace {
@@ -155,6 +160,27 @@ constexpr JobRow kJobs[] = {
     {id::WUPXEnabledSource, u"WUPX Enabled", job::Wupx},
 };
 
+struct ForeignRow {
+  DWORD id;
+  TextView name;
+  DWORD foreign_id;
+  DWORD property_key;
+};
+
+constexpr ForeignRow kForeignProperties[] = {
+    {id::PhishingSource, u"Phishing", foreign::WebProtection, key::Value},
+    {id::TU_WindowsTempSource, u"TU_WindowsTemp", foreign::WindowsTemp, foreign::kLastRunKey},
+    {id::TU_IETempSource, u"TU_IETemp", foreign::IETemp, foreign::kLastRunKey},
+    {id::TU_IEHistSource, u"TU_IEHist", foreign::IEHistory, foreign::kLastRunKey},
+    {id::TU_DiskDefragSource, u"TU_DiskDefrag", foreign::DiskDefrag, foreign::kLastRunKey},
+    {id::TU_RegCleanSource, u"TU_RegClean", foreign::RegClean, foreign::kLastRunKey},
+    {id::BU_BackupConfiguredSource, u"BU_BackupConfigured", foreign::BackupConfigured, key::Value},
+    {id::BU_BackupDisabledSource, u"BU_BackupDisabled", foreign::BackupDisabled, key::Value},
+    {id::BU_OnlineStorageSource, u"BU_OnlineStorage", foreign::OnlineStorage,
+     foreign::kStorageValueKey},
+    {id::BU_MigrationSource, u"BU_Migration", foreign::BackupMigration, key::Value},
+};
+
 struct VolatileRow {
   DWORD id;
   TextView name;
@@ -197,6 +223,17 @@ void AddJobStatusElement(const CatalogueBuilder& catalogue, const JobRow& row) {
                          .key8_flag = row.value == JobValue::kKey8});
 }
 
+// The row exists only where the directory names a module for the foreign element.
+void AddHostPropertyElement(const CatalogueBuilder& catalogue, const ForeignRow& row) {
+  auto module = catalogue.provider().GetProviderModule(row.foreign_id);
+  if (!module) return;
+  catalogue.Add<AggExternalProperty>({.id = row.id,
+                                      .name = Text(row.name),
+                                      .foreign_id = row.foreign_id,
+                                      .property_key = row.property_key,
+                                      .provider_module = std::move(*module)});
+}
+
 void AddValueProxyElement(const CatalogueBuilder& catalogue, const VolatileRow& row) {
   catalogue.Add<AggVolatileValue>({.id = row.id,
                                    .name = Text(row.name),
@@ -220,6 +257,11 @@ void AddSources(const CatalogueBuilder& catalogue) {
   catalogue.Add<AggTrustProfile>({.id = id::TrustProfileSource});
   catalogue.Add<AggOnlineAccount>({.id = id::OnlineAccountSource});
   catalogue.Add<AggBootTimeProtection>({.id = id::BootTimeProtectionSource});
+  catalogue.Add<AggWindowsUpdate>({.id = id::WindowsUpdateSource});
+  catalogue.Add<AggWindowsFirewall>({.id = id::WindowsFirewallSource});
+  catalogue.Add<AggGardlet>({.id = id::GardletSource});
+  catalogue.Add<AggMediaSharing>({.id = id::MediaSharingSource});
+  catalogue.Add<AggWindowsDefender>({.id = id::WindowsDefenderSource});
 
   for (const StoredRow& row : kOwnSettings) AddRegistryElement(catalogue, kOwnSettingsKey, row);
   for (const StoredRow& row : kOtherSettings) AddRegistryElement(catalogue, {}, row);
@@ -227,6 +269,9 @@ void AddSources(const CatalogueBuilder& catalogue) {
   for (const JobRow& row : kJobs) AddJobStatusElement(catalogue, row);
   catalogue.Add<AggJobManager>({.id = id::JobManagerSource});
   for (const VolatileRow& row : kVolatileValues) AddValueProxyElement(catalogue, row);
+  // Asked once here, since each try may wait for the settings service.
+  if (!catalogue.provider().GetElementDirectory()) return;
+  for (const ForeignRow& row : kForeignProperties) AddHostPropertyElement(catalogue, row);
 }
 
 }  // namespace zv
