@@ -25,8 +25,9 @@ class CatalogueBuilder {
   ServerComm& provider_;
 };
 
-// The two halves of the catalogue. An element reads the item of its source that has its own name.
+// The parts of the catalogue. An element reads the item of its source that has its own name.
 void AddShownElements(const CatalogueBuilder& catalogue);
+void AddStatusElements(const CatalogueBuilder& catalogue);
 void AddSources(const CatalogueBuilder& catalogue);
 
 }  // namespace zv

@@ -7,6 +7,7 @@ namespace zv {
 void CreateElements(ServerComm& provider) {
   const CatalogueBuilder catalogue(provider);
   AddShownElements(catalogue);
+  AddStatusElements(catalogue);
   AddSources(catalogue);
 }
 

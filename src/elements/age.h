@@ -1,0 +1,23 @@
+// How old a date is, for the elements whose health depends on that.
+#pragma once
+
+#include "src/engine/data_event.h"
+
+namespace zv {
+
+// A time whose year is 0 stands for "never".
+constexpr bool IsDated(const SystemTime& time) { return time.year != 0; }
+
+// The time of an item that may not have been found.
+inline SystemTime TimeOf(const Ref<DataEvent>& item) {
+  return item ? item->GetTime() : SystemTime{};
+}
+
+// The whole days of 24 hours since a time in UTC, so the same in every time zone; negative for the
+// future. A year before 1900 counts from 1970, and any other time that is not valid as 0 days.
+std::int64_t AgeInDays(const SystemTime& utc);
+
+// The status of definitions or of a scan of that date.
+DWORD RateAge(const SystemTime& utc);
+
+}  // namespace zv

@@ -1,0 +1,184 @@
+#include "src/elements/feature_switches.h"
+
+#include <span>
+
+#include "platform/os/trace.h"
+#include "sdk/zvDataPr/element_ids.h"
+#include "src/common/zv_settings_helper.h"
+
+namespace zv {
+namespace {
+
+constexpr TextView kSavedStatesKey = u"Dynamic\\Zovalis\\Settings\\SilentMode";
+
+// The sub-item of an ignore-health flag that is gamer mode's; the user's own choice is another.
+constexpr DWORD kGamerModeSubItem = 2;
+
+// Either sets a feature to 0, keeping its state under `saved_name`, or has its health ignored.
+struct FeatureSwitchRecord {
+  DWORD element;
+  DWORD operation;
+  TextView current_item;
+  TextView saved_name;
+
+  bool sets_state() const { return operation == op::Set; }
+};
+using Records = std::span<const FeatureSwitchRecord>;
+
+constexpr FeatureSwitchRecord kIntrusionPrevention[] = {
+    {id::IDS, op::Set, u"IDS", u"IDS_State"},
+    {id::IDS, op::IgnoreHealth},
+    {id::BrowserIE, op::Set, u"BrowserComposite", u"IDS_BrowserProtection_State"},
+    {id::BrowserIE, op::IgnoreHealth},
+};
+constexpr FeatureSwitchRecord kAutoUpdate[] = {
+    {id::AQU, op::IgnoreHealth},
+    {id::AQU, op::Set, u"AQU", u"AQU_State"},
+};
+constexpr FeatureSwitchRecord kAutoProtect[] = {
+    {id::AP, op::IgnoreHealth},
+    {id::AP, op::Set, u"AP", u"AP_State"},
+};
+constexpr FeatureSwitchRecord kShields[] = {
+    {id::Shields, op::IgnoreHealth},
+    {id::Shields, op::Set, u"Shields", u"Shields_State"},
+};
+constexpr Records kShieldsHealthOnly = Records(kShields).first(1);
+
+// In the order of FeatureGroup.
+constexpr Records kGroups[] = {kIntrusionPrevention, kAutoUpdate, kAutoProtect, kShields};
+
+Records RecordsOf(FeatureGroup group) { return kGroups[static_cast<std::size_t>(group)]; }
+
+class FeatureSwitcher {
+ public:
+  explicit FeatureSwitcher(ServerComm& provider) : provider_(provider) {}
+
+  HRESULT SwitchOff(Records records) {
+    HRESULT result = S_OK;
+    bool state_unknown = false;
+    changed_ = false;
+    for (const FeatureSwitchRecord& record : records) {
+      if (!provider_.GetEnabledElement(record.element)) continue;
+      if (!record.sets_state()) {
+        result = Send(record, 1);
+      } else if (const DWORD state = provider_.GetDataEventDword(record.current_item);
+                 state == kNone) {
+        trace::Error("the state of element {} is not known", record.element);
+        state_unknown = true;
+      } else if (state == 0) {
+        changed_ = false;
+      } else {
+        result = SaveAndSwitchOff(record, state);
+      }
+      if (Failed(result)) return result;
+    }
+    return state_unknown ? E_FAIL : result;
+  }
+
+  // The saved state is cleared last, so that a restore that fails can be repeated.
+  HRESULT Restore(Records records) {
+    HRESULT result = OpenSavedStates();
+    for (const FeatureSwitchRecord& record : records) {
+      if (Failed(result)) break;
+      if (!record.sets_state()) {
+        result = Send(record, kNone);
+      } else if (const DWORD saved = ReadSavedFeatureState(record); saved != kNone) {
+        result = Send(record, saved);
+        if (Succeeded(result) && Failed(Save(record, kNone))) result = E_FAIL;
+      }
+    }
+    return result;
+  }
+
+  // Whether the last SwitchOff took a feature from on to off.
+  bool changed() const { return changed_; }
+
+ private:
+  // The state is saved first, so that no failure or crash leaves a feature off for good.
+  HRESULT SaveAndSwitchOff(const FeatureSwitchRecord& record, DWORD state) {
+    if (const HRESULT opened = OpenSavedStates(); Failed(opened)) return opened;
+    const DWORD earlier = ReadSavedFeatureState(record);
+    if (const HRESULT saved = Save(record, state); Failed(saved)) return saved;
+    const HRESULT switched = Send(record, 0);
+    if (Failed(switched)) Save(record, earlier);
+    return switched;
+  }
+
+  HRESULT Send(const FeatureSwitchRecord& record, DWORD value) {
+    const HRESULT result = provider_.SendRequest(record.element, record.operation, value,
+                                                 record.element, kGamerModeSubItem);
+    if (result == S_OK) changed_ = true;
+    return result == E_NOTIMPL ? kNotHandled : result;
+  }
+
+  HRESULT OpenSavedStates() {
+    return settings_.OpenKey(zvSettingsHelper::kNoWait, kSavedStatesKey,
+                             zvSettingsHelper::Missing::kFail);
+  }
+
+  DWORD ReadSavedFeatureState(const FeatureSwitchRecord& record) {
+    DWORD saved = kNone;
+    settings_.GetDword(record.saved_name, saved);
+    return saved;
+  }
+
+  HRESULT Save(const FeatureSwitchRecord& record, DWORD state) {
+    return settings_.SetDword(record.saved_name, state);
+  }
+
+  ServerComm& provider_;
+  zvSettingsHelper settings_;
+  bool changed_ = false;
+};
+
+DWORD ReadOption(ServerComm& provider, DWORD element, TextView item) {
+  return provider.EnsureElement(element) ? provider.GetDataEventDword(item) : kNone;
+}
+
+}  // namespace
+
+HRESULT SwitchOffFeatures(ServerComm& provider, FeatureGroup group) {
+  return FeatureSwitcher(provider).SwitchOff(RecordsOf(group));
+}
+
+HRESULT RestoreFeatures(ServerComm& provider, FeatureGroup group) {
+  return FeatureSwitcher(provider).Restore(RecordsOf(group));
+}
+
+HRESULT ApplyGamerModeDisables(ServerComm& provider) {
+  const DWORD ips = ReadOption(provider, id::GamerModeDisableIPS, u"GamerMode_Disable_IPS");
+  const DWORD updates = ReadOption(provider, id::GamerModeDisableAQU, u"GamerMode_Disable_AQU");
+  const DWORD auto_protect = ReadOption(provider, id::GamerModeDisableAP, u"GamerMode_Disable_AP");
+  const DWORD shields =
+      ReadOption(provider, id::GamerModeDisableShields, u"GamerMode_Disable_Shields");
+  if (ips == kNone || updates == kNone || auto_protect == kNone || shields == kNone) return E_FAIL;
+
+  FeatureSwitcher switcher(provider);
+  HRESULT result = S_OK;
+  const auto switch_off = [&](Records records) {
+    if (Succeeded(result)) result = switcher.SwitchOff(records);
+  };
+  if (ips == 1) switch_off(kIntrusionPrevention);
+  if (updates == 1) switch_off(kAutoUpdate);
+  if (auto_protect == 1) switch_off(kAutoProtect);
+  // Auto-protect takes the shields with it, and brings them back.
+  if (auto_protect == 1 && switcher.changed()) {
+    switch_off(kShieldsHealthOnly);
+  } else if (shields == 1) {
+    switch_off(kShields);
+  }
+  return Failed(result) ? result : S_OK;
+}
+
+HRESULT RestoreFeatureSwitches(ServerComm& provider) {
+  FeatureSwitcher switcher(provider);
+  std::optional<HRESULT> result;
+  for (const Records records : kGroups) {
+    const HRESULT restored = switcher.Restore(records);
+    if (!result || Failed(restored)) result = restored;
+  }
+  return *result;
+}
+
+}  // namespace zv

@@ -1,0 +1,22 @@
+// Switching protection features off for gamer mode, and back. What each was is kept in the settings
+// store, so a restore also works after a crash. Features are reached only through their elements.
+// The caller makes sure that one switch runs at a time.
+#pragma once
+
+#include "src/engine/server_comm.h"
+
+namespace zv {
+
+enum class FeatureGroup { kIntrusionPrevention, kAutoUpdate, kAutoProtect, kShields };
+
+// Switching off also has the group's health ignored, until it is restored.
+HRESULT SwitchOffFeatures(ServerComm& provider, FeatureGroup group);
+HRESULT RestoreFeatures(ServerComm& provider, FeatureGroup group);
+
+// Switches off the groups that the user's options select, and stops at the first failure.
+HRESULT ApplyGamerModeDisables(ServerComm& provider);
+
+// Restores every group, whether or not one fails.
+HRESULT RestoreFeatureSwitches(ServerComm& provider);
+
+}  // namespace zv

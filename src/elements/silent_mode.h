@@ -1,0 +1,92 @@
+// Silent mode pauses the scheduled jobs: automatically while something is being detected, or by
+// hand. Its elements and those of gamer mode share one state, an automatic and a manual flag.
+#pragma once
+
+#include <memory>
+
+#include "sdk/zvDataPr/silent_mode.h"
+#include "src/elements/user_element.h"
+
+namespace zv {
+
+class SilentModeBase : public UserElement {
+ public:
+  // All elements of the mode get the same mutex. A request reads the state, acts on it and writes
+  // it, so they take their requests one at a time.
+  SilentModeBase(ElementDescriptor descriptor, std::shared_ptr<std::mutex> requests)
+      : UserElement(std::move(descriptor)), requests_(std::move(requests)) {}
+
+  HRESULT ApplyRequest(PropertyBag& bag) final;
+
+ protected:
+  void Start() override;
+
+  // Runs under the mutex, and only when both flags are there.
+  virtual HRESULT Apply(PropertyBag& bag) = 0;
+
+  // The value, and what every element of the mode shows beside it.
+  void Show(bool on, const Permissions& permissions = {.set = 1, .options = 1});
+
+  // Forwards to a stored value, and has its item show the write before the next request looks.
+  HRESULT Store(DWORD source_id, PropertyBag& bag);
+
+  HRESULT PostSilentModeEvent(const SilentModeEvent& event) const;
+
+  bool IsAutomatic() const { return DwordOf(automatic_) == 1; }
+  bool IsManual() const { return DwordOf(manual_) == 1; }
+  std::int32_t FullScreenCount() const { return DwordOf(full_screen_count_, 0); }
+
+  // Whether manual mode has paused the jobs, which any value but 0 does.
+  bool ManualHolds() const;
+
+ private:
+  const std::shared_ptr<std::mutex> requests_;
+  Ref<DataEvent> automatic_;
+  Ref<DataEvent> manual_;
+  Ref<DataEvent> full_screen_count_;
+};
+
+// Whether either side is on.
+class ElementSilentMode final : public SilentModeBase {
+ public:
+  using SilentModeBase::SilentModeBase;
+
+ private:
+  HRESULT ComputeData() override;
+  HRESULT Apply(PropertyBag& /*bag*/) override { return E_NOTIMPL; }
+};
+
+// The automatic side, which takes the detection reports.
+class ElementSilentModeAuto : public SilentModeBase {
+ public:
+  using SilentModeBase::SilentModeBase;
+
+ protected:
+  // Everything but the automatic flag, which is the caller's to set to `active`.
+  HRESULT HandleAutoModeRequest(const PropertyBag& report, bool& active);
+
+ private:
+  void Start() override;
+  HRESULT ComputeData() override;
+  HRESULT Apply(PropertyBag& bag) override;
+
+  void ClearCounts();
+
+  // True when any count is above 0 afterwards.
+  bool UpdateDetectionCounts(const PropertyBag& report, SilentModeEvent& event);
+
+  std::vector<Ref<DataEvent>> counts_;  // In the order of kCounts.
+};
+
+class ElementSilentModeManual : public SilentModeBase {
+ public:
+  using SilentModeBase::SilentModeBase;
+
+ protected:
+  HRESULT Apply(PropertyBag& bag) override;
+
+ private:
+  HRESULT ComputeData() override;
+};
+
+}  // namespace zv
