@@ -7,8 +7,6 @@
 namespace zv::test {
 namespace {
 
-Text KeyOf(const Guid& job) { return Concat(u"Suite\\Jobs\\", GuidToString(job)); }
-
 // Has every job and all settings, and refuses to change any.
 class StubbornManager final : public Object<IJobManager, IJob, IJobManagerSettings> {
  public:
@@ -32,7 +30,7 @@ class StubbornManager final : public Object<IJobManager, IJob, IJobManagerSettin
 using JobSourcesTest = ServiceTest;
 
 TEST_F(JobSourcesTest, TwoSourcesShowOneJobEachByItsFlag) {
-  const Text job = KeyOf(job::IdleScan);
+  const Text job = JobKey(job::IdleScan);
   EXPECT_EQ(DwordAt(id::Scan_Idle), 7u);
   EXPECT_EQ(Set(id::Scan_Idle, 2u), S_OK);
   EXPECT_EQ(StoredDword(job, u"Trigger2"), 2u);
@@ -50,7 +48,7 @@ TEST_F(JobSourcesTest, TwoSourcesShowOneJobEachByItsFlag) {
 }
 
 TEST_F(JobSourcesTest, AMaskChangesOnlyItsOptionBits) {
-  Store(KeyOf(job::Streaming), u"Option3", 0x13u);
+  Store(JobKey(job::Streaming), u"Option3", 0x13u);
   auto& source = static_cast<AggJob&>(*service().GetElement(id::StreamingJobSource));
   EXPECT_EQ(source.ApplyJobRequest({{key::Operation, op::Set}, {key::Value, 0u}}, 0x10), S_OK);
   EXPECT_TRUE(Produces(id::StreamingJobSource, u"StreamingJobThreshold", 3));
@@ -58,13 +56,13 @@ TEST_F(JobSourcesTest, AMaskChangesOnlyItsOptionBits) {
 }
 
 TEST_F(JobSourcesTest, AMissingJobIsReportedAfter600TriesAndTakenUpWhenItComes) {
-  store().DeleteKey(KeyOf(job::Wupx));
+  store().DeleteKey(JobKey(job::Wupx));
   os::ManualClock clock;
   clock.SkipWaits(500ms);
   EXPECT_EQ(DwordAt(id::WUPXEnabled), kNone);
   EXPECT_EQ(clock.skipped_waits(), 600);
   EXPECT_THAT(ErrorEvents(), testing::ElementsAre(LoggedEvent{"-", 0, E_NOT_FOUND}));
-  Store(KeyOf(job::Wupx), u"Enabled", 1u);
+  Store(JobKey(job::Wupx), u"Enabled", 1u);
   EXPECT_TRUE(Shows(id::WUPXEnabled, 1u));
 }
 

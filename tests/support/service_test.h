@@ -13,6 +13,11 @@
 
 namespace zv::test {
 
+inline SystemTime Ago(Duration age) { return ToSystemTime(os::Now() - age); }
+
+// Where the job manager keeps a job.
+inline Text JobKey(const Guid& job) { return u"Suite\\Jobs\\" + GuidToString(job); }
+
 // The suite's services without the element service. At its end no object of the module may be left.
 class SuiteTest : public testing::Test {
  protected:

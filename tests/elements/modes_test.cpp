@@ -1,0 +1,206 @@
+#include <thread>
+
+#include "sdk/suite/job_ids.h"
+#include "sdk/zvDataPr/silent_mode.h"
+#include "src/common/siblings.h"
+#include "src/elements/feature_switches.h"
+#include "tests/support/service_test.h"
+
+namespace zv::test {
+namespace {
+
+using testing::IsEmpty;
+
+constexpr TextView kMode = u"Dynamic\\Zovalis\\Settings\\SilentMode";
+constexpr DWORD kSwitched[] = {id::IDS, id::BrowserIE, id::AQU, id::Shields};
+
+class Announcements final : public Object<IGlobalEventSink> {
+ public:
+  void OnEvent(GlobalEvent& event) override {
+    const std::lock_guard lock(mutex_);
+    last_ = event.data;
+  }
+  PropertyBag Last() {
+    const std::lock_guard lock(mutex_);
+    return last_;
+  }
+
+ private:
+  std::mutex mutex_;
+  PropertyBag last_;
+};
+
+class ModesTest : public ServiceTest {
+ protected:
+  HRESULT Report(DWORD element, PropertyBag changes) {
+    changes.SetDword(key::Operation, op::Set);
+    return Apply(element, changes);
+  }
+
+  DWORD PauseReason() { return StoredDword(u"Suite\\JobManager", u"Paused").value_or(0); }
+
+  void ExpectSwitched(DWORD value) {
+    for (const DWORD feature : kSwitched) EXPECT_TRUE(Shows(feature, value));
+  }
+};
+
+TEST_F(ModesTest, DetectionsPauseTheJobsAndAreAnnounced) {
+  Ref<IGlobalEvents> events;
+  Ref<IGlobalEventSubscriber> subscriber;
+  const auto heard = MakeRef<Announcements>();
+  DWORD cookie = 0;
+  CreateGlobalEventObject(events);
+  ASSERT_EQ(events->GetSubscriber(subscriber), S_OK);
+  subscriber->Subscribe(SilentModeEvent::kId, heard, IGlobalEventSubscriber::Role::kListener,
+                        cookie);
+
+  const Text game = u"game";
+  const struct {
+    PropertyBag report;
+    PropertyBag event;
+    DWORD pause_reason;
+  } steps[] = {
+      {{{2001, 1}, {2007, game}, {2006, game}}, {{1, true}, {2, 1u}, {3, true}, {5, game}}, 2},
+      {{{2001, -5}}, {{1, false}, {2, 1u}, {3, false}}, 0},
+      {{{2003, 1}, {2002, 1}, {2006, game}}, {{1, true}, {2, 4u}, {3, true}, {4, game}}, 2},
+      {{{2002, -1}}, {{1, true}, {2, 4u}, {3, false}}, 2},
+      {{{key::Value, 0u}}, {{1, false}, {2, 0u}, {3, false}}, 0},
+  };
+  for (auto [report, event, pause_reason] : steps) {
+    EXPECT_EQ(Report(id::SilentModeAuto, report), S_OK);
+    event.SetDword(0, id::SilentModeAuto);
+    EXPECT_TRUE(Becomes([&] { return heard->Last(); }, event));
+    EXPECT_EQ(PauseReason(), pause_reason);
+    EXPECT_TRUE(Shows(id::SilentMode, DWORD{pause_reason != 0}));
+  }
+  EXPECT_TRUE(Shows(id::SilentModeAuto, 2003, 0));
+  subscriber->Unsubscribe(cookie);
+}
+
+TEST_F(ModesTest, NoReportIsLostAndNoCountOverflows) {
+  constexpr int kThreads = 4, kReports = 50;
+  service();
+  {
+    std::vector<std::jthread> detectors;
+    for (int i = 0; i < kThreads; ++i) {
+      detectors.emplace_back([&] {
+        for (int n = 0; n < kReports; ++n) Report(id::SilentModeAuto, {{2004, 1}});
+      });
+    }
+  }
+  EXPECT_TRUE(Shows(id::GamerModeAuto, 2004, kThreads * kReports));
+  EXPECT_EQ(Report(id::SilentModeAuto, {{2004, INT32_MAX}, {2002, INT32_MAX}}), S_OK);
+  EXPECT_TRUE(Shows(id::SilentModeAuto, 2004, INT32_MAX));
+  EXPECT_EQ(PauseReason(), 2u);
+}
+
+TEST_F(ModesTest, MalformedRequestsChangeNothing) {
+  const PropertyBag no_operation{{key::Value, 1u}}, no_value{{key::Operation, op::Set}},
+      fix{{key::Operation, op::Fix}, {key::Value, 1u}};
+  EXPECT_EQ(Report(id::SilentMode, {{key::Value, 1u}}), E_NOTIMPL);
+  EXPECT_EQ(Apply(id::GamerModeAuto, no_operation), E_INVALIDARG);
+  EXPECT_EQ(Apply(id::SilentModeAuto, fix), E_NOTIMPL);
+  EXPECT_EQ(Apply(id::SilentModeManual, no_value), E_INVALIDARG);
+  EXPECT_EQ(Apply(id::GamerModeManual, no_value), E_NOTIMPL);
+  EXPECT_EQ(Apply(id::GamerModeDisableAP, no_operation), E_FAIL);
+  EXPECT_EQ(DwordAt(id::SilentMode), 0u);
+}
+
+TEST_F(ModesTest, FeaturesStayOffUntilTheLastSideEnds) {
+  EXPECT_EQ(Set(id::GamerModeManual, 1u), S_OK);
+  EXPECT_EQ(Report(id::GamerModeAuto, {{2001, 1}}), S_OK);
+  EXPECT_EQ(PauseReason(), 3u);
+  ExpectSwitched(0);
+  EXPECT_TRUE(Shows(id::Overall, key::Status, status::Good));
+  EXPECT_EQ(DwordAt(id::AP), 1u);
+
+  EXPECT_EQ(Set(id::GamerModeManual, 0u), S_OK);
+  EXPECT_EQ(PauseReason(), 2u);
+  EXPECT_EQ(Report(id::GamerModeAuto, {{2001, 1}}), S_OK);
+  EXPECT_EQ(StoredDword(kMode, u"IDS_State"), 1u);
+
+  EXPECT_EQ(Report(id::GamerModeAuto, {{2001, -2}}), S_OK);
+  EXPECT_EQ(PauseReason(), 0u);
+  ExpectSwitched(1);
+  EXPECT_TRUE(Shows(id::IDS, key::IgnoreHealth, 0u));
+  EXPECT_EQ(StoredDword(kMode, u"IDS_State"), kNone);
+  EXPECT_THAT(ErrorEvents(), IsEmpty());
+}
+
+TEST_F(ModesTest, WhatWasOffStaysOffAndAnOptionActsAtOnce) {
+  EXPECT_EQ(Set(id::AQU, 0u), S_OK);
+  ASSERT_TRUE(Shows(id::AQU, 0u));
+  EXPECT_EQ(Set(id::GamerModeDisableAP, 1u), S_OK);
+  EXPECT_EQ(Set(id::GamerModeManual, 1u), S_OK);
+  EXPECT_TRUE(Shows(id::AP, 0u));
+  EXPECT_TRUE(Shows(id::Shields, key::IgnoreHealth, 1u));
+  EXPECT_EQ(StoredDword(kMode, u"Shields_State"), std::nullopt);
+
+  EXPECT_EQ(Set(id::GamerModeDisableIPS, 0u), S_OK);
+  EXPECT_TRUE(Shows(id::IDS, 1u));
+
+  EXPECT_EQ(Set(id::GamerModeManual, 0u), S_OK);
+  EXPECT_TRUE(Shows(id::AP, 1u));
+  EXPECT_TRUE(Shows(id::Shields, 1u));
+  EXPECT_EQ(StoredDword(JobKey(job::AutomaticUpdate), u"Enabled"), 0u);
+}
+
+// In the place of a feature, it answers a write as the test likes.
+class ScriptedFeature final : public ElementImpl {
+ public:
+  ScriptedFeature(ServerComm& provider, DWORD id, std::function<HRESULT()> on_set)
+      : ElementImpl({.provider = &provider, .id = id}), on_set_(std::move(on_set)) {}
+
+  HRESULT ApplyRequest(PropertyBag& bag) override {
+    return Request{bag}.operation == op::Set ? on_set_() : S_OK;
+  }
+
+ private:
+  const std::function<HRESULT()> on_set_;
+};
+
+TEST_F(ModesTest, TheStateIsSavedBeforeTheSwitchAndKeptUntilItIsRestored) {
+  std::optional<DWORD> saved_at_switch;
+  const auto refuse = [&] {
+    saved_at_switch = StoredDword(kMode, u"AP_State");
+    return E_ACCESSDENIED;
+  };
+  service().RegisterElement(MakeRef<ScriptedFeature>(service(), id::AP, refuse), true);
+  service().EnsureElement(id::AutoProtectSource);
+  Store(kMode, u"AP_State", 7u);
+  EXPECT_EQ(SwitchOffFeatures(service(), FeatureGroup::kAutoProtect), E_ACCESSDENIED);
+  EXPECT_EQ(saved_at_switch, 1u);
+  EXPECT_EQ(RestoreFeatureSwitches(service()), E_ACCESSDENIED);
+  EXPECT_EQ(StoredDword(kMode, u"AP_State"), 7u);
+
+  saved_at_switch.reset();
+  store().DeleteKey(kMode);
+  EXPECT_EQ(SwitchOffFeatures(service(), FeatureGroup::kAutoProtect), E_FAIL);
+  EXPECT_EQ(saved_at_switch, std::nullopt);
+}
+
+TEST_F(ModesTest, AnUnknownStateFailsTheSwitchButNotTheRestOfItsGroup) {
+  Item(id::IDSSource, u"IDS")->SetDword(kNone);
+  EXPECT_EQ(SwitchOffFeatures(service(), FeatureGroup::kIntrusionPrevention), E_FAIL);
+  EXPECT_TRUE(Shows(id::BrowserIE, 0u));
+}
+
+TEST_F(ModesTest, PowerSavingMarksTheListedJobs) {
+  constexpr TextView kJobs = u"Dynamic\\Zovalis\\Settings\\PowerSaving\\Jobs";
+  const auto options = [&](const Guid& job) { return StoredDword(JobKey(job), u"Option3"); };
+  Store(kJobs, GuidToString(job::RegClean).substr(1, 36), u"without braces");
+  Store(kJobs, GuidToString(kNullGuid), u"unknown");
+  Store(kJobs, u"no id", u"");
+  Store(JobKey(job::RegClean), u"Option3", 3u);
+
+  EXPECT_EQ(Set(id::PowerSavingMode, 1u), S_OK);
+  EXPECT_EQ(options(job::RegClean), 0x13u);
+  EXPECT_EQ(Set(id::PowerSavingMode, 0u), S_OK);
+  EXPECT_EQ(options(job::RegClean), 3u);
+  EXPECT_EQ(options(job::IdleScan), 0u);
+  EXPECT_TRUE(Shows(id::PowerSavingMode, 0u));
+  EXPECT_EQ(Act(id::PowerSavingMode, op::Set), E_NOTIMPL);
+}
+
+}  // namespace
+}  // namespace zv::test

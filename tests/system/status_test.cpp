@@ -1,0 +1,53 @@
+#include "tests/support/system_test.h"
+
+namespace zv::test {
+namespace {
+
+using testing::HasSubstr;
+using testing::IsEmpty;
+using testing::Optional;
+
+using StatusTest = SystemTest;
+
+TEST_F(StatusTest, ANewRootIsHealthyAndIgnoringSurvivesARestart) {
+  StartHost();
+  EXPECT_THAT(Json({"get", "2"}), HasSubstr(R"("1002":1)"));
+  Json({"set", "FW", "0"});
+  EXPECT_TRUE(Shows("2", R"("1002":3)"));
+  Json({"act", "FW", "4", "1000=1"});
+  EXPECT_TRUE(Shows("2", R"("1002":1)"));
+
+  StopHost();
+  StartHost();
+  EXPECT_THAT(Json({"get", "FW"}), HasSubstr(R"("1002":3,"1003":1)"));
+  EXPECT_THAT(Json({"get", "2"}), HasSubstr(R"("1002":1)"));
+  EXPECT_THAT(ErrorEvents(), IsEmpty());
+}
+
+TEST_F(StatusTest, GamerModeIsUndoneAfterAKill) {
+  const Words features{"get", "3", "11", "14", "49", "63", "177", "182", "2"};
+  StartHost();
+  Json({"set", "11005", "1"});
+  const std::string before = Json(features);
+  Json({"set", "11001", "1"});
+  for (const char* feature : {"3", "11", "14", "49", "63"}) {
+    EXPECT_TRUE(Shows(feature, R"("1000":0)"));
+  }
+
+  KillHost();
+  StartHost();
+  Json({"set", "11001", "0"});
+  EXPECT_TRUE(Becomes([&] { return Json(features); }, before));
+  EXPECT_THAT(ErrorEvents(), IsEmpty());
+}
+
+TEST_F(StatusTest, ARegistryChangeByAnotherProcessReachesAWatcher) {
+  StartHost();
+  Process watcher(CtlCommand({"--json", "watch", "220"}));
+  EXPECT_THAT(watcher.ReadLine(), Optional(HasSubstr(R"("1000":0)")));
+  Json({"reg", "set", "HKLM\\SOFTWARE\\Microsoft\\Windows Defender", "DisableAntiSpyware", "0"});
+  EXPECT_THAT(watcher.ReadLine(), Optional(HasSubstr(R"("1000":1)")));
+}
+
+}  // namespace
+}  // namespace zv::test
