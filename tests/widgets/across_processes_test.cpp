@@ -19,10 +19,12 @@ class WidgetProcessesTest : public SystemTest {
   WidgetProcessesTest() {
     setenv("ZV_TRACE", "verbose", 1);
     StartHost();
-    for (const DWORD widget : {228, 233}) {
-      Json({"store", "set", "Suite\\QorWidgets\\" + std::to_string(widget), "BaseURL",
-            "text:" + server_.BaseUrl(widget)});
-    }
+    UsePath(228);
+  }
+
+  // Under a new path, the server's count shows all the traffic from here on.
+  void UsePath(DWORD path) {
+    Json({"store", "set", "Suite\\QorWidgets\\228", "BaseURL", "text:" + server_.BaseUrl(path)});
   }
 
   static Words Login(bool wait) {
@@ -46,8 +48,9 @@ class WidgetProcessesTest : public SystemTest {
 TEST_F(WidgetProcessesTest, OnlyTheSamePasswordOpensTheCachedSummary) {
   EXPECT_THAT(Run(Login(true), kPassword),
               AllOf(HasSubstr("Private Bob"), HasSubstr(R"("2002":1)")));
+  UsePath(1);
   EXPECT_EQ(Run(Login(false), kPassword), "{\"2002\":1}\n");
-  EXPECT_EQ(server_.Count("/228/"), 3);  // The first process's probe, login and summary.
+  EXPECT_EQ(server_.Count("/1/"), 0);
   EXPECT_THAT(Run(Login(true), "other"), AllOf(Not(HasSubstr("Bob")), HasSubstr(R"("2002":-1)")));
   EXPECT_THAT(trace_ + host_->Errors(), Not(testing::ContainsRegex("c0rrect|secret")));
 }
@@ -68,9 +71,9 @@ TEST_F(WidgetProcessesTest, AnotherUserCannotOpenItEvenWithACopyOfEveryFile) {
 TEST_F(WidgetProcessesTest, TheLockOutCountsAcrossProcesses) {
   for (int i = 1; i < 5; ++i) EXPECT_THAT(Run(Login(true), "wrong"), HasSubstr(R"("2002":-1)"));
   EXPECT_THAT(Run(Login(true), "wrong"), HasSubstr(R"("2002":-5)"));
-  ASSERT_TRUE(Becomes([&] { return server_.Count(); }, 10));
+  UsePath(1);
   EXPECT_EQ(Run(Login(false), kPassword), "{\"2002\":-5}\n");
-  EXPECT_EQ(server_.Count(), 10);
+  EXPECT_EQ(server_.Count("/1/"), 0);
 }
 
 TEST_F(WidgetProcessesTest, TheHostLoadsNeitherHttpNorCryptography) {

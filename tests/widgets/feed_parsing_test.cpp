@@ -96,14 +96,13 @@ TEST(FeedParsingTest, NestingIsLimitedHoweverItIsDisguised) {
     return ParseActivityResponse("<activity-response>" + inner + "</activity-response>");
   };
   EXPECT_TRUE(parse(Repeat("<a>", kMaxXmlDepth - 1) + Repeat("</a>", kMaxXmlDepth - 1)));
-  EXPECT_FALSE(parse(Repeat("<a>", kMaxXmlDepth) + Repeat("</a>", kMaxXmlDepth)));
+  EXPECT_FALSE(parse(Repeat("<a>", 100000)));
 
-  // Each would open one more level in the parser than a plain count of tags shows.
+  // The parser opens a level for each, which a plain count of tags would mostly miss.
   for (const char* level : {"<a>", "<a b='/>'>", "<a b='</a>'>", "<a><!--</a>-->",
                             "<a><![CDATA[</a>]]>", "<a>&#x</a>x41;", "<a>\xF0</a>x", "<a><!x </a>",
                             "<?xml version='><!--'?><a><!-->-->", "<a><1 </a>"}) {
-    const auto feed = parse(Repeat(level, 100000));
-    EXPECT_TRUE(!feed || feed->size() == 1) << level;
+    EXPECT_FALSE(parse(Repeat(level, kMaxXmlDepth) + Repeat("</a>", kMaxXmlDepth))) << level;
   }
   std::string attributes;
   for (int i = 0; i <= kMaxXmlAttributes; ++i) attributes += " a" + std::to_string(i) + "=''";

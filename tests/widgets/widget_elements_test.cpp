@@ -68,8 +68,8 @@ TEST_F(AccountRecordsTest, AStoreKeepsWhatWasSavedBeforeAndNeverThePassword) {
   EXPECT_EQ(Record(id::BackupAccount).Get<Bytes>(account_key::Password), (Bytes{1, 2}));
 
   ASSERT_EQ(seen.size(), 1u);
-  PropertyBag shown = *seen[0].Find<PropertyBag>(key::Value)->Find<PropertyBag>(id::BackupAccount);
-  shown.Remove(account_key::Name);
+  const PropertyBag shown =
+      *seen[0].Find<PropertyBag>(key::Value)->Find<PropertyBag>(id::BackupAccount);
   const SystemTime until{.year = 2026, .month = 1, .day = 31, .hour = 8};
   EXPECT_EQ(shown,
             (PropertyBag{{account_key::Connected, true}, {account_key::LockedUntil, until}}));
@@ -81,6 +81,16 @@ TEST_F(AccountRecordsTest, AStoreKeepsWhatWasSavedBeforeAndNeverThePassword) {
   EXPECT_EQ(Act(id::OnlineAccount, widget_op::GetFullRecords), E_NOTIMPL);
   EXPECT_EQ(seen.size(), 3u);
   records->Unsubscribe(listener.get());
+}
+
+TEST_F(AccountRecordsTest, ARecordWithoutANameShowsTheSuitesAccount) {
+  EndClient();
+  StopService();
+  Store(u"Suite\\OnlineAccount", u"Account", u"suite");
+  Store(RecordKey(id::BackupAccount), u"AccountName", u"own");
+  SetUp();
+  EXPECT_EQ(GetTextValue(Record(id::FamilyAccount), account_key::Name), u"suite");
+  EXPECT_EQ(GetTextValue(Record(id::BackupAccount), account_key::Name), u"own");
 }
 
 TEST_F(AccountRecordsTest, AFailedLoadIsTriedAgainAndNothingIsStoredMeanwhile) {
