@@ -143,7 +143,9 @@ class Decoder {
     static constexpr std::optional<Value> (Decoder::*kByCode[])() = {&Decoder::TakeAs<Types>...};
     std::uint8_t code = 0;
     if (!Take(code) || code < 1 || code > sizeof...(Types)) return std::nullopt;
-    return (this->*kByCode[code - 1])();
+    // Apart from the call, in which g++ 12's bounds check reads an index that is not set yet.
+    const auto take = kByCode[code - 1];
+    return (this->*take)();
   }
 
   std::optional<Value> TakeValue() { return TakeOneOf(std::type_identity<Value::Variant>()); }
