@@ -73,13 +73,13 @@ TEST_F(HttpClientTest, AssemblesAResponseFromItsChunks) {
     response.set_header("set-cookie", "y=2");
     response.set_chunked_content_provider(
         "text/xml", [](std::size_t offset, httplib::DataSink& sink) {
-          offset < 6 ? static_cast<void>(sink.write("ab\0", 3)) : sink.done();
+          offset < 6 ? static_cast<void>(sink.write("a\nb", 3)) : sink.done();
           return true;
         });
   });
   ASSERT_EQ(Get(server.BaseUrl(1)), S_OK);
   EXPECT_EQ(response_.status, 200u);
-  EXPECT_EQ(response_.body, std::string("ab\0ab\0", 6));
+  EXPECT_EQ(response_.body, "a\nba\nb");
   EXPECT_THAT(response_.set_cookies, ElementsAre("x=1; Secure", "y=2"));
   EXPECT_EQ(FormatTime(response_.date.value()), "2026-01-31T08:00:00");
   const auto headers = server.Requests().at(0).headers;
