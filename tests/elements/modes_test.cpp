@@ -81,9 +81,9 @@ TEST_F(ModesTest, NoReportIsLostAndNoCountOverflows) {
   constexpr int kThreads = 4, kReports = 50;
   service();
   {
-    std::vector<std::jthread> detectors;
-    for (int i = 0; i < kThreads; ++i) {
-      detectors.emplace_back([&] {
+    std::vector<std::jthread> detectors(kThreads);
+    for (auto& detector : detectors) {
+      detector = std::jthread([&] {
         for (int n = 0; n < kReports; ++n) Report(id::SilentModeAuto, {{2004, 1}});
       });
     }
