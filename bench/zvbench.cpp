@@ -55,8 +55,9 @@ class Client {
 
   void Read() {
     element_ = nullptr;
-    if (Failed(provider_->GetElements(&id_, 1, &element_)) || !element_)
+    if (Failed(provider_->GetElements(&id_, 1, &element_)) || !element_) {
       Check(E_FAIL, "cannot read");
+    }
   }
 
   DWORD Value() const {
@@ -68,8 +69,9 @@ class Client {
   DWORD WriteNewValue() {
     static DWORD last = 1;
     PropertyBag arguments{{key::Value, ++last}};
-    if (element_->ExecuteAction(op::Set, &arguments, nullptr) != S_OK)
+    if (element_->ExecuteAction(op::Set, &arguments, nullptr) != S_OK) {
       Check(E_FAIL, "cannot write");
+    }
     return last;
   }
 

@@ -14,8 +14,9 @@ class Submitter final : public Object<ErrorSubmitter> {
   HRESULT GetOptions(PropertyBag& out) override {
     return Guarded(E_OUTOFMEMORY, [&] {
       out = {{kSubmissionsAllowed, state_.GetOr(kAllowedName, false)}};
-      if (DWORD consent = 0; Succeeded(state_.Get(kConsentName, consent)))
+      if (DWORD consent = 0; Succeeded(state_.Get(kConsentName, consent))) {
         out.SetDword(kQualityConsent, consent);
+      }
       return S_OK;
     });
   }

@@ -56,8 +56,9 @@ Json ToJson(const Value& value) {
           return held;
         } else if constexpr (std::is_same_v<T, PropertyBag>) {
           Json object = Json::object();
-          for (const auto& entry : held.entries())
+          for (const auto& entry : held.entries()) {
             object[std::to_string(entry.key)] = ToJson(entry.value);
+          }
           return object;
         } else if constexpr (std::is_same_v<T, ObjectList>) {
           Json array = Json::array();
@@ -112,8 +113,9 @@ void PrintTree(const Value& value, const std::string& label, int indent) {
   if (list) {
     for (const Value& item : *list) PrintTree(item, "-", indent + 2);
   } else {
-    for (const auto& [key, item] : bag->entries())
+    for (const auto& [key, item] : bag->entries()) {
       PrintTree(item, fmt::format("{}:", key), indent + 2);
+    }
   }
 }
 

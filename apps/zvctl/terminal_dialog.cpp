@@ -20,8 +20,9 @@ void Print(TextView text) {
 Text WithoutMarkup(Text text) {
   for (const auto& [markup, plain] :
        {std::pair<TextView, TextView>{u"<br>", u"\n"}, {u"&nbsp;", u" "}}) {
-    for (std::size_t at; (at = text.find(markup)) != Text::npos;)
+    for (std::size_t at; (at = text.find(markup)) != Text::npos;) {
       text.replace(at, markup.size(), plain);
+    }
   }
   return text;
 }
@@ -88,8 +89,9 @@ class TerminalDialog final : public Object<IMessageDialog> {
   // Nothing when the user cancels, or the input ends.
   std::optional<int> Ask(WindowHandle parent) const {
     Print(Concat(label_, u"\n"));
-    for (std::size_t i = 0; i < choices_.size(); ++i)
+    for (std::size_t i = 0; i < choices_.size(); ++i) {
       Print(Concat(u"  ", i + 1, u") ", choices_[i], u"\n"));
+    }
     for (;;) {
       Print(Concat(u"Number", has_help_ ? u", h for help" : u"", u", or q to cancel [",
                    selected_ + 1, u"]: "));

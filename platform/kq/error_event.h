@@ -30,4 +30,11 @@ inline void RaiseFailure(HRESULT result, ErrorFlags flags = ErrorFlags::kPlain,
   RaiseErrorEvent({.result = result, .flags = flags}, where);
 }
 
+// Passes a result on, after raising the plain failure if it is one.
+inline HRESULT Reported(HRESULT result,
+                        std::source_location where = std::source_location::current()) noexcept {
+  if (Failed(result)) RaiseFailure(result, ErrorFlags::kPlain, where);
+  return result;
+}
+
 }  // namespace zv

@@ -35,8 +35,9 @@ Result Receive(Ref<Interface>& out, const Operation& operation) {
 template <class Interface, class T>
 Ref<Interface> Query(const Ref<T>& object) {
   Ref<Interface> found;
-  if (object)
+  if (object) {
     Receive(found, [&](void** out) { return object->QueryInterface(Interface::kIid, out); });
+  }
   return found;
 }
 

@@ -40,11 +40,6 @@ void ComponentRegistry::Unregister(const Guid& component) {
   lock.unlock();  // The creator may own an object whose end asks for a component.
 }
 
-bool ComponentRegistry::IsRegistered(const Guid& component) const {
-  const std::lock_guard lock(mutex_);
-  return creators_.contains(component);
-}
-
 Result ComponentRegistry::CreateInstance(const Guid& component, const Guid& iid, void** out) const {
   return Guarded(rc::kOutOfMemory, [&] {
     std::unique_lock lock(mutex_);

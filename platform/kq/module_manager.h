@@ -39,7 +39,6 @@ class ComponentRegistry {
  public:
   void Register(const Guid& component, ObjectCreator creator);
   void Unregister(const Guid& component);
-  bool IsRegistered(const Guid& component) const;
 
   // rc::kNotFound for a component that is not registered.
   Result CreateInstance(const Guid& component, const Guid& iid, void** out) const;

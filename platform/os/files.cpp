@@ -104,6 +104,8 @@ HRESULT RemoveFile(TextView path) {
 
 HRESULT CreateDirectoryPath(TextView path, Sharing sharing) {
   const std::string native = NativePath(path) + '/';
+  struct stat status {};
+  if (stat(native.c_str(), &status) == 0) return S_OK;
   for (std::size_t end = 0; (end = native.find('/', end + 1)) != std::string::npos;) {
     const std::string folder = native.substr(0, end);
     if (mkdir(folder.c_str(), FolderMode(sharing)) == 0) {
@@ -112,7 +114,6 @@ HRESULT CreateDirectoryPath(TextView path, Sharing sharing) {
       return LastError();
     }
   }
-  struct stat status {};
   return stat(native.c_str(), &status) == 0 ? S_OK : LastError();
 }
 

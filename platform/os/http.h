@@ -9,6 +9,7 @@
 
 #include "platform/os/clock.h"
 #include "platform/os/hresult.h"
+#include "platform/os/protection.h"
 
 namespace zv::os {
 
@@ -22,6 +23,8 @@ inline constexpr HRESULT kHttpSecureFailure = MakeResult(0x80072F8F);
 inline constexpr HRESULT kHttpResponseTooLarge = MakeResult(0x80072F98);
 
 struct HttpProxy {
+  ~HttpProxy() { Wipe(password); }
+
   std::string address;  // "host" or "host:port".
   std::string bypass;   // Hosts to reach without it, joined by commas.
   std::string user;     // With a user, Basic credentials are sent.

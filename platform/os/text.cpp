@@ -100,6 +100,11 @@ bool IsLetter(char16_t unit) {
   return UnicodeLocale() && iswalpha_l(unit, UnicodeLocale());
 }
 
+TextView FirstCharacter(TextView text) {
+  const bool pair = text.size() >= 2 && IsHighSurrogate(text[0]) && IsLowSurrogate(text[1]);
+  return text.substr(0, pair ? 2 : 1);
+}
+
 TextView Trim(TextView text) {
   constexpr TextView kSpace = u" \t\r\n";
   const std::size_t first = text.find_first_not_of(kSpace);

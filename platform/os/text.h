@@ -20,6 +20,9 @@ bool EqualsIgnoreCase(TextView a, TextView b);
 // A letter of any script. Does not depend on the locale.
 bool IsLetter(char16_t unit);
 
+// One code unit, or the two of a surrogate pair.
+TextView FirstCharacter(TextView text);
+
 // Without blanks, tabs and line ends at either end.
 TextView Trim(TextView text);
 

@@ -46,6 +46,12 @@ inline constexpr DWORD SubItem = 2110;
 
 }  // namespace key
 
+// The sub-items of an ignore-health flag: who has asked for the health to be ignored.
+namespace sub_item {
+inline constexpr DWORD User = 0;
+inline constexpr DWORD GamerMode = 2;
+}  // namespace sub_item
+
 // The action types of a client element, which are also the operations of a request.
 namespace op {
 

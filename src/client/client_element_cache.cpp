@@ -152,8 +152,9 @@ void ClientElementCache::Withdraw() {
   const std::lock_guard lock(map_mutex_);
   if (shut_down_.exchange(true)) return;
   for (const auto& [id, element] : elements_) {
-    if (Failed(element->UnsubscribeFromService()))
+    if (Failed(element->UnsubscribeFromService())) {
       trace::Error("element {} was not subscribed", id);
+    }
   }
 }
 

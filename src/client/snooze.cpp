@@ -117,8 +117,7 @@ HRESULT Snooze::AskAndArm(WindowHandle parent, std::span<const DWORD> ids,
   const auto dialog = GetHostComponent<IMessageDialog>(kMessageDialogClass);
   if (!dialog) return E_FAIL;
   const ResourceFile* strings = kqMUIResourceLoader::Get();
-  const auto& brand = EnsureProductInfo().brand_file;
-  dialog->SetIcon(brand ? &*brand : nullptr, IMessageDialog::kBrandIcon);
+  dialog->SetIcon(GetBrandResources(), IMessageDialog::kBrandIcon);
   dialog->SetButtonTextId(strings, kButtonString);
   dialog->SetLabelId(strings, kLabelString);
   if (const ModeTexts* mode = ModeOf(ids)) {

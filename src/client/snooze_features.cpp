@@ -100,8 +100,9 @@ bool ArmRestoreJobs(std::span<const DWORD> ids, std::span<const std::int32_t> ne
   Ref<IJobManager> manager;
   Ref<IDataProvider> provider;
   CreateJobManagerObject(manager);
-  if (const Result created = CreateDataProviderObject(provider); Failed(created))
+  if (const Result created = CreateDataProviderObject(provider); Failed(created)) {
     RaiseFailure(created);
+  }
 
   bool all_set = manager && provider;
   for (std::size_t i = 0; manager && provider && i < ids.size(); ++i) {

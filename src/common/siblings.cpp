@@ -56,8 +56,9 @@ HRESULT GetElementFromHost(DWORD id, Duration timeout, Ref<IElementData>& out,
 bool GetHostComponent(const Guid& component, const Guid& iid, void** out) {
   *out = nullptr;
   const Result created = GetComponentRegistry().CreateInstance(component, iid, out);
-  if (Failed(created) || !*out)
+  if (Failed(created) || !*out) {
     trace::Error("no component {}: {}", component, trace::Code{created});
+  }
   return *out != nullptr;
 }
 

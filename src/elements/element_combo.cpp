@@ -51,6 +51,7 @@ DWORD ElementCombo::CombineStatuses(ObjectList& causes) const {
   for (const StatusChild& child : status_children_) {
     if (child.ignored->GetDword() == 1) continue;
     const DWORD health = child.health->GetDword();
+    if (health == 0) continue;  // It has published none.
     if (health == status::Pending || health == status::Unavailable) return health;
     if (health == status::Good) {
       if (all_of()) continue;
@@ -90,6 +91,7 @@ HRESULT ElementCombo::ApplyRequest(PropertyBag& bag) {
   } else if (request.operation != op::Set && request.operation != op::Fix) {
     return E_NOTIMPL;
   }
+  if (request.LacksValue()) return kNotHandled;
 
   HRESULT result = S_OK;
   for (const DWORD id : controllable_ids_) {
@@ -118,8 +120,9 @@ HRESULT ElementComboGroup::ComputeData() {
 
 ElementComboGroup::ElementStatus ElementComboGroup::ReadElementStatus(DWORD id) const {
   PropertyBag data;
-  if (const auto element = provider().GetElement(id))
+  if (const auto element = provider().GetElement(id)) {
     element->GetData(data, user_class::FullRights);
+  }
   return {data.GetDword(key::Status), data.GetDword(key::SubStatus),
           data.GetDword(key::IgnoreHealth)};
 }

@@ -58,8 +58,7 @@ void ElementFeature::FillUserClassData() {
 void ElementFeature::SetUiKind() { SetUnlessNone(key::UiKind, descriptor().ui_kind); }
 
 DWORD ElementFeature::ComputeStatus() {
-  const DWORD value = DwordOf(source_item_);
-  return value != 0 && value != kNone ? status::Good : descriptor().default_status;
+  return IsOn(source_item_) ? status::Good : descriptor().default_status;
 }
 
 void ElementFeature::PublishHealth() {

@@ -22,11 +22,6 @@ struct Keys {
   os::RegKey clsid = os::ClassKey(kOfficePluginClass);
 };
 
-HRESULT Reported(HRESULT result, std::source_location where = std::source_location::current()) {
-  if (Failed(result)) RaiseFailure(result, ErrorFlags::kPlain, where);
-  return result;
-}
-
 // Its error event carries no result.
 HRESULT KeyFailure(const os::RegKey& key) {
   trace::Error("cannot change {}", key.tree_path());

@@ -15,8 +15,7 @@ void ElementOnlineAccount::Start() {
 }
 
 HRESULT ElementOnlineAccount::ComputeData() {
-  const Permissions everyone{.set = 1, .launch = 1};
-  SetPermissions(everyone, everyone);
+  SetPermissionsForAll({.set = 1, .launch = 1});
   PropertyBag records;
   if (const auto account = account_ ? account_->GetStringObject() : std::nullopt) {
     records.Set(id::OnlineAccount, PropertyBag{{kAccountKey, *account}});

@@ -20,8 +20,7 @@ ElementPrivacyControl::ElementPrivacyControl(ElementDescriptor descriptor)
 
 HRESULT ElementPrivacyControl::ComputeData() {
   if (!usable_item()) return E_FAIL;
-  const Permissions everyone{.options = 1, .launch = 1};
-  SetPermissions(everyone, everyone);
+  SetPermissionsForAll({.options = 1, .launch = 1});
 
   // Anew each time: an action left over from being on would be run in place of the link.
   const bool on = usable_item()->GetDword() == 1;

@@ -11,9 +11,6 @@ namespace {
 
 constexpr TextView kSavedStatesKey = u"Dynamic\\Zovalis\\Settings\\SilentMode";
 
-// The sub-item of an ignore-health flag that is gamer mode's; the user's own choice is another.
-constexpr DWORD kGamerModeSubItem = 2;
-
 // Either sets a feature to 0, keeping its state under `saved_name`, or has its health ignored.
 struct FeatureSwitchRecord {
   DWORD element;
@@ -107,7 +104,7 @@ class FeatureSwitcher {
 
   HRESULT Send(const FeatureSwitchRecord& record, DWORD value) {
     const HRESULT result = provider_.SendRequest(record.element, record.operation, value,
-                                                 record.element, kGamerModeSubItem);
+                                                 record.element, sub_item::GamerMode);
     if (result == S_OK) changed_ = true;
     return result == E_NOTIMPL ? kNotHandled : result;
   }

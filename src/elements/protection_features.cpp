@@ -1,19 +1,16 @@
 #include "src/elements/protection_features.h"
 
+#include "sdk/suite/foreign_elements.h"
+#include "src/elements/age.h"
+
 namespace zv {
 namespace {
 
 constexpr DWORD kAutoProtectUiKind = 11;
 constexpr DWORD kPhishingUiKind = 2;
-constexpr DWORD kPhishingDelegate = 20000;
 
 constexpr DWORD kBootTimeOn = 1;
 constexpr DWORD kBootTimeWithAutoProtect = 2;
-
-bool IsOn(const Ref<DataEvent>& item) {
-  const DWORD value = DwordOf(item);
-  return value != 0 && value != kNone;
-}
 
 bool IsSwitching(const Request& request) {
   return request.operation == op::Set || request.operation == op::Fix;
@@ -66,7 +63,7 @@ HRESULT ElementAP::ApplyRequest(PropertyBag& bag) {
   const HRESULT switched = ElementFeature::ApplyRequest(bag);
   if (!IsSwitching(request) || !WasTaken(switched)) return switched;
 
-  const DWORD on = request.WantsOn();
+  const bool on = request.WantsOn();
   const HRESULT shields =
       provider().SwitchDependentElement(on, id::Shields, id::ShieldsSource, u"Shields");
   const HRESULT advice =
@@ -103,8 +100,7 @@ void ElementBootTimeProtection::Start() {
 
 HRESULT ElementBootTimeProtection::ComputeData() {
   if (!enabled_ || !system_start_ || !reboot_required_) return E_FAIL;
-  const Permissions everyone{.set = !IsOn(reboot_required_)};
-  SetPermissions(everyone, everyone);
+  SetPermissionsForAll({.set = !IsOn(reboot_required_)});
   data().SetDword(key::Value,
                   system_start_->GetDword() == 1 ? kBootTimeWithAutoProtect : enabled_->GetDword());
   data().SetDword(key::DefaultValue, descriptor().default_value);
@@ -113,7 +109,10 @@ HRESULT ElementBootTimeProtection::ComputeData() {
 
 HRESULT ElementBootTimeProtection::ApplyRequest(PropertyBag& bag) {
   const Request request{bag};
-  if (!request.IsSet() || Failed(Forward(descriptor().source_id, bag))) return E_FAIL;
+  if (!request.IsSet()) return E_FAIL;
+  if (const HRESULT stored = Forward(descriptor().source_id, bag); !WasTaken(stored)) {
+    return Failed(stored) ? E_FAIL : stored;
+  }
   DWORD system_start = *request.value;
   if (system_start == kBootTimeOn || system_start == kBootTimeWithAutoProtect) {
     system_start = system_start == kBootTimeWithAutoProtect;
@@ -156,7 +155,7 @@ HRESULT ElementPhishing::ComputeData() {
   if (!source_item() || !ignore_item()) return E_FAIL;
   FillUserClassData();
   SetStatusKeys();
-  data().SetDword(key::Delegate, kPhishingDelegate);
+  data().SetDword(key::Delegate, foreign::WebProtectionPage);
   data().SetDword(key::Value, source_item()->GetDword());
   return S_OK;
 }
@@ -174,7 +173,7 @@ void ElementSpywareAll::Start() {
 
 HRESULT ElementSpywareAll::ComputeData() {
   if (!source_item() || !definitions_date_) return E_FAIL;
-  const bool has_definitions = definitions_date_->GetTime().year > 0;
+  const bool has_definitions = IsDated(definitions_date_->GetTime());
   SetPermissionsIfAllowed({.set = GrantIf(has_definitions),
                            .fix = 1,
                            .options = 1,

@@ -61,8 +61,7 @@ HRESULT ElementFWReset::ApplyRequest(PropertyBag& bag) {
 }
 
 void ElementLowRisk::FillUserClassData() {
-  const Permissions everyone{.set = 1, .launch = GrantIf(descriptor().action_id != kNone)};
-  SetPermissions(everyone, everyone);
+  SetPermissionsForAll({.set = 1, .launch = GrantIf(descriptor().action_id != kNone)});
 }
 
 HRESULT ElementLowRisk::ApplyRequest(PropertyBag& bag) {
@@ -123,9 +122,6 @@ HRESULT ElementFixWizard::ComputeData() {
   return computed;
 }
 
-void ElementFixWizard::FillUserClassData() {
-  const Permissions everyone{.set = 1, .launch = 1};
-  SetPermissions(everyone, everyone);
-}
+void ElementFixWizard::FillUserClassData() { SetPermissionsForAll({.set = 1, .launch = 1}); }
 
 }  // namespace zv

@@ -100,11 +100,6 @@ HRESULT SilentModeBase::Store(DWORD source_id, PropertyBag& bag) {
   return stored;
 }
 
-bool SilentModeBase::ManualHolds() const {
-  const DWORD manual = DwordOf(manual_);
-  return manual != 0 && manual != kNone;
-}
-
 HRESULT SilentModeBase::PostSilentModeEvent(const SilentModeEvent& event) const {
   Ref<IGlobalEvents> events;
   if (const Result created = CreateGlobalEventObject(events); Failed(created)) {

@@ -36,8 +36,8 @@ class SilentModeBase : public UserElement {
   bool IsManual() const { return DwordOf(manual_) == 1; }
   std::int32_t FullScreenCount() const { return DwordOf(full_screen_count_, 0); }
 
-  // Whether manual mode has paused the jobs, which any value but 0 does.
-  bool ManualHolds() const;
+  // Whether manual mode has paused the jobs, which any stored value but 0 does.
+  bool ManualHolds() const { return IsOn(manual_); }
 
  private:
   const std::shared_ptr<std::mutex> requests_;

@@ -15,8 +15,9 @@ HRESULT SetSubmitterOption(DWORD option, Value value) {
   Ref<ErrorSubmitter> submitter;
   HRESULT result = CreateErrorSubmitterObject(submitter);
   if (Succeeded(result)) result = submitter->SetOptions({{option, std::move(value)}});
-  if (Failed(result))
+  if (Failed(result)) {
     trace::Error("cannot set submission option {}: {}", option, trace::Code{result});
+  }
   return result;
 }
 
@@ -34,8 +35,9 @@ HRESULT ElementSubmission::ApplyRequest(PropertyBag& bag) {
 
 HRESULT ElementQualityConsent::ComputeData() {
   Ref<ErrorSubmitter> submitter;
-  if (const HRESULT created = CreateErrorSubmitterObject(submitter); Failed(created))
+  if (const HRESULT created = CreateErrorSubmitterObject(submitter); Failed(created)) {
     return created;
+  }
   PropertyBag options;
   const auto consent = Succeeded(submitter->GetOptions(options))
                            ? options.GetDword(ErrorSubmitter::kQualityConsent)

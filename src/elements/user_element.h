@@ -12,6 +12,12 @@ inline DWORD DwordOf(const Ref<DataEvent>& item, DWORD absent = kNone) {
   return item ? item->GetDword() : absent;
 }
 
+// Neither off nor unknown.
+inline bool IsOn(const Ref<DataEvent>& item) {
+  const DWORD value = DwordOf(item);
+  return value != 0 && value != kNone;
+}
+
 class UserElement : public ElementImpl {
  public:
   using ElementImpl::ElementImpl;

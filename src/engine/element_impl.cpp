@@ -62,7 +62,10 @@ bool ElementImpl::EnsureStarted() {
 
   starting_thread_ = std::this_thread::get_id();
   lock.unlock();
-  Guarded([&] { Start(); });
+  start_threw_ = Guarded(true, [&] {
+    Start();
+    return false;
+  });
   {
     const auto data_lock = LockData();
     started_ = has_data_;

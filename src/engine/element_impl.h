@@ -50,7 +50,9 @@ class ElementImpl : public Object<DataEventListener> {
 
   // Runs Start unless that has happened; other users wait for it. False when stopping.
   bool EnsureStarted();
-  bool started() const { return started_; }
+
+  // Whether the last Start ended in an exception, rather than by its own choice.
+  bool start_threw() const { return start_threw_; }
 
   // Reads again what may have changed without its notice: the date, or a value just stored.
   virtual void Refresh() {}
@@ -128,6 +130,7 @@ class ElementImpl : public Object<DataEventListener> {
   std::condition_variable start_ended_;
   std::thread::id starting_thread_;
   std::atomic<bool> started_ = false;
+  std::atomic<bool> start_threw_ = false;
   bool disconnected_ = false;
   std::vector<Ref<DataEvent>> subscriptions_;
   std::vector<Ref<ElementImpl>> children_;

@@ -25,6 +25,9 @@ struct Request {
   // That, or switches an element on.
   bool IsWrite() const { return IsSet() || (element && operation == op::Fix); }
 
+  // Taking this for 0 would switch something off that nobody asked to.
+  bool LacksValue() const { return operation == op::Set && !value; }
+
   // 1 for switching on, else the value, else 0.
   DWORD NewValue() const { return operation == op::Fix ? 1 : value.value_or(0); }
   bool WantsOn() const { return NewValue() != 0; }

@@ -187,7 +187,7 @@ Ref<DataEvent> ServerComm::BindDataEvent(DWORD source_id, TextView name) {
   if (stopping_) return nullptr;
   const auto source = source_id != 0 && source_id != kNone ? GetElement(source_id) : nullptr;
   Ref<DataEvent> event = name.empty() ? nullptr : FindDataEvent(name);
-  if (!event && source && !source->started()) throw HResultException(E_OUTOFMEMORY);
+  if (!event && source && source->start_threw()) throw HResultException(E_OUTOFMEMORY);
   return event;
 }
 
@@ -210,15 +210,15 @@ HRESULT ServerComm::SetElementInt(DWORD id, std::int32_t value) {
   return SendRequest(id, op::Set, value);
 }
 
-HRESULT ServerComm::SwitchDependentElement(DWORD mode, DWORD dependent_id, DWORD source_id,
+HRESULT ServerComm::SwitchDependentElement(bool on, DWORD dependent_id, DWORD source_id,
                                            TextView name) {
   if (!IsElementEnabled(dependent_id)) return S_OK;
-  if (mode == 1) {
+  if (on) {
     DWORD saved = 1;
     if (LoadElementValue(source_id, saved) == E_OUTOFMEMORY) return E_OUTOFMEMORY;
     return SendRequest(source_id, op::Set, saved, dependent_id);
   }
-  if (mode != 0 || !EnsureElement(source_id)) return E_FAIL;
+  if (!EnsureElement(source_id)) return E_FAIL;
   const Ref<DataEvent> event = FindDataEvent(name);
   if (!event) return E_FAIL;
   const DWORD current = event->GetDword();

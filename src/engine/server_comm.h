@@ -71,8 +71,8 @@ class ServerComm final : public Object<IMessageHandler> {
   HRESULT SetSilentModeAutoActive(bool active);
   HRESULT SetElementInt(DWORD id, std::int32_t value);
 
-  // Mode 0 saves the source's value and switches it off; mode 1 brings the saved value, or 1, back.
-  HRESULT SwitchDependentElement(DWORD mode, DWORD dependent_id, DWORD source_id, TextView name);
+  // Switching off saves the source's value; switching on brings the saved value, or 1, back.
+  HRESULT SwitchDependentElement(bool on, DWORD dependent_id, DWORD source_id, TextView name);
 
   HRESULT SaveElementValue(DWORD id, DWORD value);
   HRESULT LoadElementValue(DWORD id, DWORD& value);  // Leaves `value` when none is saved.

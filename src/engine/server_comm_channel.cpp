@@ -37,11 +37,6 @@ class ElementUpdateItem final : public IWorkItem {
   const OptionalBag data_;
 };
 
-HRESULT Reported(HRESULT result, std::source_location where = std::source_location::current()) {
-  if (Failed(result)) RaiseFailure(result, ErrorFlags::kPlain, where);
-  return result;
-}
-
 bool StandardUserMay(const ElementImpl& element, std::optional<DWORD> operation) {
   PropertyBag snapshot;
   return operation && Succeeded(element.GetData(snapshot, user_class::Standard)) &&

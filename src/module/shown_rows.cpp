@@ -145,7 +145,7 @@ constexpr SettingRow kSettings[] = {
 struct LinkRow {
   DWORD id;
   DWORD action;
-  DWORD ui_kind = kNone;
+  DWORD ui_kind = kNone;  // Only described: what a link shows is its link_ui_kind.
   bool standard_user_action = true;
 };
 

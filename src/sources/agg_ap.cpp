@@ -71,8 +71,9 @@ HRESULT AggAP::ApplyRequest(PropertyBag& bag) {
     return engine->SetEnabled(request.WantsOn());
   }
   for (const Option& option : kOptions) {
-    if (option.element == request.element)
+    if (option.element == request.element) {
       return engine->SetOption(option.engine_name, *request.value);
+    }
   }
   return kNotHandled;
 }

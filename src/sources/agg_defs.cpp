@@ -111,8 +111,9 @@ std::optional<AggDefs::Definitions> AggDefs::ReadDefinitions(const PropertyBag& 
   if (const auto* stream = information.Find<PropertyBag>(definitions::kStream)) {
     found.stream_date = stream->Get<SystemTime>(definitions::kStreamTime).value_or(SystemTime{});
     const Text revision = GetTextValue(*stream, definitions::kStreamRevision).value_or(u"");
-    if (const auto date = ParseRevisionDate(revision))
+    if (const auto date = ParseRevisionDate(revision)) {
       found.stream_revision_date = PublishedToUtc(*date);
+    }
   }
   return found;
 }
@@ -129,8 +130,9 @@ void AggDefs::ProcessDefinitions(const PropertyBag& information, Occasion occasi
   }
   changes.SetTime(date_, found->date);
   changes.SetTime(stream_date_, found->stream_date);
-  if (const auto moment = DecideLastEffective(*found, occasion))
+  if (const auto moment = DecideLastEffective(*found, occasion)) {
     StoreLastEffective(*moment, changes);
+  }
   if (occasion == Occasion::kFullUpdate) {
     remembered_.date = found->date;
     remembered_.revision = found->revision;

@@ -13,16 +13,16 @@ void AggExternalProperty::Start() {
     trace::Error("no data provider in {}: {}", module, trace::Code{created});
     return ReportFailure(created);  // Not started, so the next user tries again.
   }
-  if (foreign_.Follow(*other, descriptor().foreign_id, this, stop_event())) Read(/*fire=*/false);
+  if (foreign_.Follow(*other, descriptor().foreign_id, this, stop_event())) Read();
   Source::Start();
 }
 
 void AggExternalProperty::OnElementDataChanged(Cookie cookie) {
-  if (foreign_.IsMeant(cookie)) Read(/*fire=*/true);
+  if (foreign_.IsMeant(cookie)) Read();
 }
 
-void AggExternalProperty::Read(bool fire) {
-  Update(fire, [&](Changes& changes) {
+void AggExternalProperty::Read() {
+  Update(/*fire=*/true, [&](Changes& changes) {
     const DWORD key = descriptor().property_key;
     const Value earlier = value_->GetValue();
     if (Failed(value_->UpdateFromBag(key, foreign_.GetData(), /*fire=*/false))) {

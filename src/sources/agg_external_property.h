@@ -18,7 +18,7 @@ class AggExternalProperty final : public Extends<Source, ElementDataListener> {
   void Disconnect() override { foreign_.Drop(this); }
   void OnElementDataChanged(Cookie cookie) override;
 
-  void Read(bool fire);
+  void Read();
 
   Ref<DataEvent> value_;
   ForeignElement foreign_;

@@ -136,6 +136,7 @@ HRESULT AggFW::Send(IClientChannel& endpoint, const PropertyBag& change) {
   Update(/*fire=*/true, [&](Changes& changes) {
     OptionalBag settings;
     result = endpoint.Call(firewall::kSettingsRequest, change, settings);
+    if (result == E_BROKEN_PIPE) return;  // Reconnecting tells whether the values are gone.
     UpdateValues(Succeeded(result) && settings ? *settings : PropertyBag(), changes);
   });
   return result;

@@ -150,8 +150,9 @@ HRESULT AggIDS::ApplyRequest(PropertyBag& bag) {
 
 HRESULT AggIDS::SetProperty(Property property, DWORD value) {
   const auto expect = [&](DWORD state) {
-    if (property == Property::kEnabled)
+    if (property == Property::kEnabled) {
       Update(/*fire=*/false, [&](Changes&) { expected_ = state; });
+    }
   };
   ModuleLoader loader;
   Ref<ids::IInterface> object;

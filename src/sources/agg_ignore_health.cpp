@@ -7,7 +7,7 @@ namespace zv {
 namespace {
 
 constexpr TextView kSettingsKey = u"Dynamic\\Zovalis\\Settings\\Health\\IgnoreHealth";
-constexpr DWORD kSubItems[] = {0, 2};
+constexpr DWORD kSubItems[] = {sub_item::User, sub_item::GamerMode};
 
 }  // namespace
 
@@ -47,7 +47,7 @@ void AggIgnoreHealth::Combine(bool fire) {
 
 HRESULT AggIgnoreHealth::ApplyRequest(PropertyBag& bag) {
   const Request request{bag};
-  const auto item = sub_items_.find(bag.GetDword(key::SubItem).value_or(0));
+  const auto item = sub_items_.find(bag.GetDword(key::SubItem).value_or(sub_item::User));
   if (request.operation != op::IgnoreHealth || !request.value || item == sub_items_.end()) {
     return E_FAIL;
   }

@@ -93,8 +93,9 @@ DWORD AggJob::ValueOf(IJob& job) const {
   bool enabled = false;
   if (!job.IsEnabled(enabled)) return kNone;
   if (!enabled || !descriptor().enabled_value_flag) return enabled;
-  if (!trigger || trigger->GetDword(job_key::TriggerKind) != job_key::kIntervalTrigger)
+  if (!trigger || trigger->GetDword(job_key::TriggerKind) != job_key::kIntervalTrigger) {
     return kNone;
+  }
   return trigger->GetDword(job_key::TriggerInterval).value_or(kNone);
 }
 
@@ -103,6 +104,7 @@ HRESULT AggJob::ApplyJobRequest(const PropertyBag& bag, DWORD mask) {
   const auto manager = manager_.Load();
   if (!manager || !request.operation) return kNotHandled;
   if (request.operation != op::Set && request.operation != op::Fix) return E_NOTIMPL;
+  if (request.LacksValue()) return kNotHandled;
 
   Ref<IJob> job;
   if (const HRESULT found = manager->GetJob(descriptor().job, job); !job) {

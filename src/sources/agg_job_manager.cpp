@@ -45,8 +45,9 @@ HRESULT AggJobManager::ApplyRequest(PropertyBag& bag) {
   Ref<IJobManager> manager;
   Ref<IJobManagerSettings> settings;
   if (Failed(CreateJobManagerObject(manager))) return E_FAIL;
-  if (const HRESULT got = manager->GetSettings(settings); !settings)
+  if (const HRESULT got = manager->GetSettings(settings); !settings) {
     return Failed(got) ? got : E_POINTER;
+  }
 
   const auto* setting = std::ranges::find(kSettings, *request.element, &Setting::element);
   if (setting == std::end(kSettings)) return S_OK;

@@ -59,8 +59,9 @@ void AggShields::Start() {
 HRESULT AggShields::ReadEngineState(IShields& engine, Changes& changes) {
   PropertyBag settings;
   if (const HRESULT read = engine.QuerySettings(settings); Failed(read)) return read;
-  if (const auto state = settings.GetDword(shields::kState))
+  if (const auto state = settings.GetDword(shields::kState)) {
     changes.SetDword(enabled_, MapState(*state));
+  }
   TakeSettings(settings, changes);
   return settings.GetDword(shields::kSubmission) ? S_OK : E_NOT_FOUND;
 }

@@ -60,8 +60,9 @@ bool SwitchOff(const os::RegKey& settings) {
 }
 
 bool SetAutomaticUpdates(bool enable) {
-  if (!IsWindowsUpdatePolicySet())
+  if (!IsWindowsUpdatePolicySet()) {
     return enable ? SwitchOn(SettingsKey()) : SwitchOff(SettingsKey());
+  }
   trace::Warning("a policy decides about automatic updates");
   return false;
 }

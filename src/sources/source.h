@@ -1,6 +1,6 @@
 // What the back-end sources have in common. A source turns one back end into data events, and
-// carries writes to it. It does not change its data events on a write: the back end reports the new
-// state through the source's sink, on a thread of its own.
+// carries writes to it. As a rule a write changes no data event by itself: the back end reports the
+// new state through the source's sink, on a thread of its own.
 #pragma once
 
 #include <source_location>

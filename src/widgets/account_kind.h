@@ -23,6 +23,7 @@ struct AccountKind {
   TextView folder_name;
   std::uint8_t kind;
   std::int32_t account_refused_code;  // The server's code for "the account is the cause".
+  std::string_view login_line_end;
   OptionalBag (*parse)(std::string_view reply);
 };
 
@@ -31,6 +32,7 @@ inline constexpr AccountKind kFamilyAccount{.id = id::FamilyAccount,
                                             .folder_name = u"kinwatch",
                                             .kind = 3,
                                             .account_refused_code = 1003,
+                                            .login_line_end = "\r\n",
                                             .parse = TiXMLHelper::ParseActivityResponse};
 
 inline constexpr AccountKind kBackupAccount{.id = id::BackupAccount,

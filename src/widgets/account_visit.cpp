@@ -65,7 +65,7 @@ DWORD AccountVisit::FetchWithCookie() {
   const DWORD login = Succeeded(Login()) ? feed_.status() : kNoStatus;
   feed_.GetData(reply_);
   if (feed_.status() == kNoStatus) return IsAccepted(login) ? kNoStatus : login;
-  return feed_.status() == kUnauthorized && login == kNoStatus ? kNoStatus : feed_.status();
+  return feed_.status() == kUnauthorized && !IsAccepted(login) ? login : feed_.status();
 }
 
 HRESULT AccountVisit::Login() {
@@ -78,7 +78,8 @@ HRESULT AccountVisit::Login() {
     return E_FAIL;
   }
   std::string reply;
-  const HRESULT result = feed_.Login(ToUtf8(session_.account_name), password.view(), reply);
+  const HRESULT result =
+      feed_.Login(ToUtf8(session_.account_name), password.view(), kind_.login_line_end, reply);
   if (const OptionalBag parsed = reply.empty() ? std::nullopt : kind_.parse(reply)) {
     server_code_ = parsed->Get<std::int32_t>(feed_key::ErrorCode).value_or(0);
   }

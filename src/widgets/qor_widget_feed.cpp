@@ -3,7 +3,6 @@
 #include "platform/os/protection.h"
 #include "platform/os/trace.h"
 #include "sdk/suite/widget_settings.h"
-#include "sdk/zvDataPr/element_ids.h"
 #include "src/common/siblings.h"
 #include "src/common/zv_version.h"
 
@@ -56,14 +55,15 @@ void QorWidgetFeed::Connect() {
   const Text agent = Concat(GetBrandName(), u" v", GetMajorVersion(), u".", GetMinorVersion());
   HRESULT result = client_.OpenUrl(agent, base_url_);
   if (Succeeded(result)) result = client_.Probe();
-  if (Failed(result))
+  if (Failed(result)) {
     trace::Warning("widget {} has no server: {}", widget_id_, trace::Code{result});
+  }
 }
 
-HRESULT QorWidgetFeed::Login(std::string_view name, std::string_view password, std::string& reply) {
+HRESULT QorWidgetFeed::Login(std::string_view name, std::string_view password,
+                             std::string_view line_end, std::string& reply) {
   // The services expect it so: nothing is encoded, and the terminating zero is sent along.
-  const std::string_view end = widget_id_ == id::FamilyAccount ? "\r\n\0"sv : "\0"sv;
-  const SecureStringA body({"un=", name, "&pw=", password, end});
+  const SecureStringA body({"un=", name, "&pw=", password, line_end, "\0"sv});
   Response response;
   const HRESULT result = client_.Post(auth_url_, body.view(), response);
   status_ = response.status;

@@ -17,7 +17,8 @@ class QorWidgetFeed {
   HRESULT Configure();
 
   // Takes the session cookie from the response, if it has one.
-  HRESULT Login(std::string_view name, std::string_view password, std::string& reply);
+  HRESULT Login(std::string_view name, std::string_view password, std::string_view line_end,
+                std::string& reply);
 
   // Both send the cookie. A response without the token is no failure.
   HRESULT GetData(std::string& reply);

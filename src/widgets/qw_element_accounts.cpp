@@ -1,6 +1,5 @@
 #include "src/widgets/qw_element_accounts.h"
 
-#include "platform/os/protection.h"
 #include "platform/os/text.h"
 #include "platform/os/trace.h"
 #include "sdk/zvDataPr/keys.h"
@@ -105,6 +104,7 @@ HRESULT QW_ElementAccounts::LoginCommand(DWORD type, const PropertyBag* argument
   }
   *out = PropertyBag{{widget_key::State, StateValue(session.state)}};
   session.login_made = true;
+  ++session.generation;
   SaveSession(session);
   worker_.Schedule(delay);
   changes.unlock();
@@ -160,7 +160,7 @@ HRESULT QW_ElementAccounts::SignOut() {
   session.password.clear();
   session.cookie.clear();
   session.connected = false;
-  ++session.sign_outs;
+  ++session.generation;
   const HRESULT saved = session_.Save(session);
   const HRESULT forgotten = session_.ForgetPassword();
   return Failed(saved) ? saved : forgotten;
@@ -169,18 +169,15 @@ HRESULT QW_ElementAccounts::SignOut() {
 HRESULT QW_ElementAccounts::OpenEventPage() {
   SessionRecord copy = session_.Get();
   const Text earlier_cookie = copy.cookie;
-  Text token = AccountVisit(kind_, copy, closing()).GetSsoToken();
+  const Text token = AccountVisit(kind_, copy, closing()).GetSsoToken();
   if (copy.cookie != earlier_cookie) {
     const auto changes = session_.LockChanges();
-    if (SessionRecord session = session_.Get(); session.sign_outs == copy.sign_outs) {
+    if (SessionRecord session = session_.Get(); session.generation == copy.generation) {
       session.cookie = copy.cookie;
       SaveSession(session);
     }
   }
-  const HRESULT opened =
-      OpenAccountPage(token.empty() ? u"Login" : u"Event", copy.account_name, token);
-  os::Wipe(token);
-  return opened;
+  return OpenAccountPage(token.empty() ? u"Login" : u"Event", copy.account_name, token);
 }
 
 HRESULT QW_ElementAccounts::OpenAccountPage(TextView page, const Text& account_name,
@@ -215,13 +212,17 @@ void QW_ElementAccounts::Refresh() {
 
   auto changes = session_.LockChanges();
   if (SessionRecord current = session_.Get();
-      current.sign_outs != copy.sign_outs || closing().IsSet()) {
+      current.generation != copy.generation || closing().IsSet()) {
     // Of a refresh that is no longer wanted only a refusal counts, or the lock-out could be dodged.
     if (outcome != kRefused) return;
     current.auth_failed_attempts = copy.auth_failed_attempts;
     current.auth_lock_until = copy.auth_lock_until;
-    session_.Save(current);
-    return;
+    if (copy.state == WidgetState::kLockedOut) {
+      worker_.DropRequest();
+      current.password.clear();
+      current.state = copy.state;
+    }
+    return SaveSession(current);
   }
   worker_.DropRequest();
   // A period of 0 means that nothing refreshes on a timer.

@@ -44,8 +44,8 @@ struct SessionRecord {
   bool connected = false;
   bool login_made = false;
 
-  // By this a copy can tell that a sign-out has overtaken it.
-  DWORD sign_outs = 0;
+  // By this a copy can tell that a login or a sign-out has overtaken it.
+  DWORD generation = 0;
 };
 
 }  // namespace zv

@@ -43,6 +43,7 @@ bool ReadManualProxy(ISettingsKey& key, std::optional<os::HttpProxy>& out) {
     out->user = ToUtf8(user);
     out->password = ToUtf8(password);
   }
+  os::Wipe(password);
   return true;
 }
 

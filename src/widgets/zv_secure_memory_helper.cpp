@@ -42,13 +42,12 @@ SecureStringA SecureStringA::Take(std::string& text) { return TakeTerminated(tex
 SecureStringA SecureStringA::Take(Text& text) {
   // Character by character into a buffer that is large enough: a growing one would leave copies.
   constexpr std::size_t kMaxBytesPerUnit = 3;
-  constexpr char16_t kSurrogateMask = 0xFC00;
-  constexpr char16_t kHighSurrogate = 0xD800;
   std::string narrow;
   narrow.reserve(text.size() * kMaxBytesPerUnit);
-  for (std::size_t at = 0, units = 0; at < text.size(); at += units) {
-    units = (text[at] & kSurrogateMask) == kHighSurrogate ? 2 : 1;
-    narrow += ToUtf8(TextView(text).substr(at, units));
+  for (TextView rest = text; !rest.empty();) {
+    const TextView character = FirstCharacter(rest);
+    narrow += ToUtf8(character);
+    rest.remove_prefix(character.size());
   }
   os::Wipe(text);
   return Take(narrow);

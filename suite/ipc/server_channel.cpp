@@ -114,8 +114,9 @@ class Server : public std::enable_shared_from_this<Server> {
  public:
   HRESULT Claim(TextView name) {
     const bool full_rights = os::HasFullRights(os::CurrentUser());
-    if (!full_rights && os::NamedObject::Exists(name, Scope::kInstallation))
+    if (!full_rights && os::NamedObject::Exists(name, Scope::kInstallation)) {
       return E_ALREADY_EXISTS;
+    }
     const HRESULT claimed = name_.Create(name, full_rights ? Scope::kInstallation : Scope::kUser);
     if (Succeeded(claimed)) path_ = full_rights ? os::SharedRunPath(name) : os::UserRunPath(name);
     return claimed;

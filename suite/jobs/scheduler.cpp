@@ -1,5 +1,6 @@
 // Runs the jobs that are due, one after another on its own thread. A job keeps its schedule until
-// it has succeeded, so one that fails or is cut short runs again after the next restart.
+// it has succeeded, so one that fails or is cut short runs again after the next restart. A run that
+// was only requested is not repeated.
 #include <set>
 
 #include "platform/kq/class_factory.h"
@@ -28,8 +29,9 @@ class JobRun final : public Object<IJobContext, IJobStatusSink> {
     Ref<IJobAction> action;
     Ref<IJobDefinition> definition;
     Result created = GetModuleManager().CreateObject(*path, *clsid, action);
-    if (created == rc::kNoInterface)
+    if (created == rc::kNoInterface) {
       created = GetModuleManager().CreateObject(*path, *clsid, definition);
+    }
     if (Failed(created)) return ResultToHResult(created);
     return action ? RunAction(*action, stop) : RunDefinition(definition);
   }

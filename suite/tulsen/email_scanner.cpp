@@ -18,8 +18,9 @@ class EmailScanner final : public EngineObject<IEmailScannerSink, IEmailScanner>
 
   HRESULT GetOptions(Options& out) override {
     return state_.ForEachDword([&](TextView name, DWORD value) {
-      if (!EqualsIgnoreCase(name, kIncoming) && !EqualsIgnoreCase(name, kOutgoing))
+      if (!EqualsIgnoreCase(name, kIncoming) && !EqualsIgnoreCase(name, kOutgoing)) {
         out[Text(name)] = value;
+      }
     });
   }
 

@@ -22,8 +22,9 @@ class ActionTest : public ServiceTest {
   Ref<ElementBase> MakeElement(PropertyBag data, DWORD id = kElement) {
     service();
     data.SetDword(key::Id, id);
-    for (const DWORD may : {key::MayFix, key::MayShowOptions, key::MayLaunch})
+    for (const DWORD may : {key::MayFix, key::MayShowOptions, key::MayLaunch}) {
       data.SetDword(may, 1);
+    }
     auto element = MakeRef<ElementBase>(std::move(data));
     element->Initialize();
     return element;

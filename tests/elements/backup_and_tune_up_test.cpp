@@ -70,6 +70,16 @@ TEST_F(BackupTest, AnOverdueBackupIsSoftenedByGraceAndSilencedByTheSwitch) {
   }
 }
 
+TEST_F(BackupTest, TheElementsStartWithoutTheBackupModule) {
+  const ClassSubstitute missing(u"zvFeatures.dll", kDataProviderClass,
+                                [](const Guid&, void**) { return rc::kPathNotFound; });
+  for (const DWORD element : {id::BU_OnlineStorage, id::BackupGroup}) {
+    PropertyBag data;
+    EXPECT_EQ(service().GetElement(element)->GetData(data, user_class::FullRights), S_OK)
+        << element;
+  }
+}
+
 TEST_F(BackupTest, TheTuningFileDecidesWhetherNoBackupIsARisk) {
   DWORD value = 7;
   EXPECT_EQ(GetBackupConfigHealth(value), E_FAIL);

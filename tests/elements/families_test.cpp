@@ -97,6 +97,8 @@ TEST_F(FamiliesTest, ValuesCombineByTheRuleAndWritesReachEveryChild) {
   EXPECT_EQ(values(), std::pair(0u, 1u));
   Set(3, kNone);
   EXPECT_EQ(values(), std::pair(kNone, kNone));
+  EXPECT_EQ(Act(kAnyOf, op::Set), kNotHandled);
+  EXPECT_EQ(values(), std::pair(kNone, kNone));
   EXPECT_EQ(Set(kAnyOf, 0u), S_OK);
   EXPECT_EQ(values(), std::pair(0u, 0u));
   EXPECT_EQ(Act(kAnyOf, op::Fix), E_FAIL) << "the values in memory refuse it";
@@ -120,8 +122,9 @@ TEST_F(FamiliesTest, EitherStoredSubItemIgnoresAFeature) {
   EXPECT_TRUE(Shows(kAllOf, key::Status, status::AtRisk));
 
   EXPECT_EQ(Act(kAllOf, op::IgnoreHealth, {{key::Value, 1u}}), S_OK);
-  for (const TextView name : {u"10_0", u"1_0", u"2_0", u"3_0"})
+  for (const TextView name : {u"10_0", u"1_0", u"2_0", u"3_0"}) {
     EXPECT_EQ(StoredDword(kIgnoreKey, name), 1u);
+  }
 }
 
 TEST_F(FamiliesTest, AfterRacingWritesEveryHealthItemAndTheClientAgreeWithTheService) {

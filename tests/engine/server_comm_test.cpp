@@ -109,8 +109,9 @@ TEST_F(ServerCommTest, AStandardUsersRequestNeedsItsPermissionKey) {
 TEST_F(ServerCommTest, ManyFirstUsersStartAnElementOnce) {
   service();
   std::vector<std::future<bool>> users(8);
-  for (auto& user : users)
+  for (auto& user : users) {
     user = std::async(std::launch::async, [&] { return service().EnsureElement(3); });
+  }
   for (auto& user : users) EXPECT_TRUE(user.get());
   EXPECT_EQ(probe().starts, 1);
 }

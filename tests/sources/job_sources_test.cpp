@@ -45,6 +45,7 @@ TEST_F(JobSourcesTest, TwoSourcesShowOneJobEachByItsFlag) {
   EXPECT_EQ(Set(id::Scan_Idle, 0u), S_OK);
   EXPECT_TRUE(Shows(id::Scan_Idle, 0u));
   EXPECT_EQ(Act(id::Scan_Idle, op::Delete), E_NOTIMPL);
+  EXPECT_EQ(Act(id::Scan_Idle, op::Set), kNotHandled) << "no value is not 0";
 }
 
 TEST_F(JobSourcesTest, AMaskChangesOnlyItsOptionBits) {

@@ -32,6 +32,7 @@ TEST_F(StoredValuesTest, EachKindOfValueIsStoredAsItselfAndComesBack) {
 
 TEST_F(StoredValuesTest, AWriteThatIsNotStoredFails) {
   ASSERT_TRUE(Element(id::EmailTimeout));
+  EXPECT_EQ(Set(id::EmailTimeout, Text(4097, u'x')), E_INVALIDARG);
   host_.Stop();
   EXPECT_TRUE(Failed(Set(id::EmailTimeout, 0u)));
   EXPECT_TRUE(Failed(Act(id::EmailTimeout, op::Delete)));

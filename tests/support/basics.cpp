@@ -13,8 +13,9 @@ namespace zv {
 
 void PrintTo(const PropertyBag& bag, std::ostream* out) {
   *out << "{";
-  for (const auto& [key, value] : bag.entries())
+  for (const auto& [key, value] : bag.entries()) {
     *out << key << ": " << testing::PrintToString(value) << ", ";
+  }
   *out << "}";
 }
 

@@ -145,6 +145,8 @@ TEST_F(AccountWidgetsTest, AnExpiredOrDamagedCookieLeadsToANewLogin) {
   server_.ExpireCookies();
   server_.Respond("/228/login", 0);
   EXPECT_EQ(RefreshIn(30min), kNoData);
+  server_.Respond("/228/login", 503);
+  EXPECT_EQ(RefreshIn(30min), kBadReply);
   server_.Override("/228/login", nullptr);
   EXPECT_EQ(RefreshIn(30min), kFetched);
 
@@ -280,6 +282,26 @@ TEST_F(AccountWidgetsTest, ASignOutNeitherHidesARefusalNorLosesTheNextLogin) {
   EXPECT_EQ(StoredDword(RecordKey(kFamily), u"Auth_Failed_Attempts"), 2u);
 }
 
+TEST_F(AccountWidgetsTest, ALoginThatOvertakesARefusalCountsUnlessThatOneLocks) {
+  const auto overtake = [&] {
+    const int logins = server_.Count("/228/login");
+    server_.Stall("/228/login");
+    BeginLogin("wrong");
+    ASSERT_TRUE(Becomes([&] { return server_.Count("/228/login"); }, logins + 1));
+    BeginLogin();
+  };
+  for (int i = 1; i < 5; ++i) ASSERT_EQ(LogIn("wrong"), kAuthenticationFailed);
+  overtake();
+  EXPECT_EQ(StateAfter([&] { server_.Resume(); }), kLockedOut);
+  EXPECT_FALSE(HoldsPassword());
+
+  clock_.Advance(600s);
+  overtake();
+  server_.Resume();
+  EXPECT_TRUE(Eventually([&] { return StateIn(Data(kFamily)) == kFetched; }));
+  EXPECT_EQ(server_.Count("/228/login"), 7);
+}
+
 TEST_F(AccountWidgetsTest, PagesCarryTheTokenOrElseTheAccountName) {
   Store(u"Suite\\QorWidgets\\228", u"env", u"test");
   Store(RecordKey(kFamily), u"AccountName", u"ann");
@@ -319,8 +341,9 @@ TEST_F(AccountWidgetsTest, NoSecretReachesAFileOrTheTrace) {
   for (const Text& folder : {os::Root(), os::UserDataFolder()}) {
     for (const auto& entry :
          std::filesystem::recursive_directory_iterator(os::NativePath(folder))) {
-      if (entry.is_regular_file())
+      if (entry.is_regular_file()) {
         os::ReadFile(FromUtf8(entry.path().native()), places[entry.path()]);
+      }
     }
   }
   for (auto& [place, contents] : places) {

@@ -12,10 +12,6 @@ void AppendEscaped(Text& text, std::uint8_t byte) {
   text += {u'%', kDigits[byte >> 4], kDigits[byte & 0xF]};
 }
 
-bool BeginsWithSurrogatePair(TextView text) {
-  return text.size() >= 2 && (text[0] & 0xFC00) == 0xD800 && (text[1] & 0xFC00) == 0xDC00;
-}
-
 }  // namespace
 
 void URLGetRequestBuilder::SetBaseUrl(TextView address) {
@@ -40,7 +36,7 @@ void URLGetRequestBuilder::AddParamNumber(TextView name, DWORD value) {
 Text URLGetRequestBuilder::Encode(TextView text) const {
   Text encoded;
   while (!text.empty()) {
-    const TextView character = text.substr(0, BeginsWithSurrogatePair(text) ? 2 : 1);
+    const TextView character = FirstCharacter(text);
     const char16_t unit = character.front();
     if (IsLetter(unit) || (unit >= u'0' && unit <= u'9') ||
         safe_characters_.find(unit) != TextView::npos) {
