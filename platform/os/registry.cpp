@@ -72,7 +72,8 @@ class Watcher {
     static auto& mutex = *new std::mutex;
     static auto& running = *new std::weak_ptr<Watcher>;
     const std::lock_guard lock(mutex);
-    if ((out = running.lock())) return S_OK;
+    out = running.lock();
+    if (out) return S_OK;
     auto watcher = std::make_shared<Watcher>();
     if (const HRESULT started = watcher->Start(); Failed(started)) return started;
     running = out = std::move(watcher);
