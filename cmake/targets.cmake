@@ -38,6 +38,15 @@ endfunction()
 # Everything that a running installation needs besides the programs.
 add_custom_target(zv_runtime)
 
+# zv_loaded_at_run_time(<target>) marks a library that is loaded with dlopen: its build fails if it
+# has thread-local storage.
+function(zv_loaded_at_run_time target)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -DREADELF=${CMAKE_READELF} -DMODULE=$<TARGET_FILE:${target}>
+            -P ${PROJECT_SOURCE_DIR}/cmake/no_thread_locals.cmake)
+  add_dependencies(zv_runtime ${target})
+endfunction()
+
 # zv_module(<name> SOURCES <file>... [USES <target>...]) builds <name>.dll, which exports GetFactory
 # and GetObjectCount and nothing else.
 function(zv_module name)
@@ -52,5 +61,5 @@ function(zv_module name)
   endif()
   # The trust verifier refuses a module that others can write, whatever the builder's umask.
   add_custom_command(TARGET ${name} POST_BUILD COMMAND chmod go-w $<TARGET_FILE:${name}>)
-  add_dependencies(zv_runtime ${name})
+  zv_loaded_at_run_time(${name})
 endfunction()
