@@ -38,8 +38,7 @@ class Subscribers {
     client->socket.non_blocking(true);
     clients_.push_back(client);
     const bool greeted = Guarded(false, [&] {
-      // A subscriber has nothing more to say, so anything readable is its end.
-      WhenReady(client, Protocol::socket::wait_read, [](const ClientPtr&) { return false; });
+      WatchForEnd(client);
       return Send(client, greeting);
     });
     if (!greeted) Drop(client);
@@ -87,6 +86,20 @@ class Subscribers {
     }
     client->backlog.insert(client->backlog.end(), bytes.begin(), bytes.end());
     return true;
+  }
+
+  // A subscriber has nothing more to say, so anything to read is its end. The socket itself is
+  // asked, since a readiness can be stale: Asio may hand an event that it had already collected for
+  // a socket closed meanwhile to the next socket that it registers.
+  void WatchForEnd(const ClientPtr& client) {
+    WhenReady(client, Protocol::socket::wait_read, [this](const ClientPtr& ready) {
+      std::uint8_t byte = 0;
+      asio::error_code error;
+      ready->socket.receive(asio::buffer(&byte, 1), Protocol::socket::message_peek, error);
+      if (error != asio::error::would_block && error != asio::error::interrupted) return false;
+      WatchForEnd(ready);
+      return true;
+    });
   }
 
   template <class Step>

@@ -122,6 +122,30 @@ TEST_F(IpcTest, AStoppedReaderCatchesUpWithinTheBoundAndIsDroppedBeyondIt) {
   EXPECT_THAT(server_->Errors(), HasSubstr("stopped reading"));
 }
 
+// The server ends a subscriber that has gone while another is arriving; the newcomer must keep its
+// subscription, whatever readiness the server had already collected for the one that went.
+TEST_F(IpcTest, ASubscriberThatGoesAtOnceCostsTheNextOneNothing) {
+  const Bytes subscribe = *ipc::EncodeFrame({ipc::FrameKind::kSubscribe});
+  for (DWORD round = 0; round < 500 && !HasFailure(); ++round) {
+    os::Descriptor socket;
+    ASSERT_EQ(ipc::Connect(os::SharedRunPath(kName), socket), S_OK);
+    ASSERT_TRUE(ipc::Connection(std::move(socket)).Send(subscribe));
+
+    Ref<IClientChannel> staying;
+    ASSERT_EQ(suite::OpenChannel(kName, staying), S_OK);
+    std::atomic<bool> pushed = false;
+    const auto receive = [&](const Peer&, const PropertyBag&, OptionalBag&) {
+      pushed = true;
+      return S_OK;
+    };
+    ASSERT_EQ(staying->RegisterHandler(kPush, MakeHandler(receive)), S_OK);
+    ASSERT_EQ(Call(kPush, PropertyBag{{0, round}}), S_OK);
+    EXPECT_TRUE(Eventually([&] { return pushed.load(); })) << "round " << round;
+    OptionalBag reply;
+    EXPECT_EQ(staying->Call(kEcho, std::nullopt, reply), S_OK) << "round " << round;
+  }
+}
+
 TEST_F(IpcTest, AMalformedFrameClosesOnlyItsOwnConnection) {
   const Bytes sound =
       *ipc::EncodeFrame({ipc::FrameKind::kRequest, kEcho, S_OK, PropertyBag{{1, 1u}}});
