@@ -125,15 +125,17 @@ TEST_F(IpcTest, AStoppedReaderCatchesUpWithinTheBoundAndIsDroppedBeyondIt) {
 // The server ends a subscriber that has gone while another is arriving; the newcomer must keep its
 // subscription, whatever readiness the server had already collected for the one that went.
 TEST_F(IpcTest, ASubscriberThatGoesAtOnceCostsTheNextOneNothing) {
+  constexpr DWORD kRounds = 500;
   const Bytes subscribe = *ipc::EncodeFrame({ipc::FrameKind::kSubscribe});
-  for (DWORD round = 0; round < 500 && !HasFailure(); ++round) {
+  for (DWORD round = 0; round < kRounds && !HasFailure(); ++round) {
     os::Descriptor socket;
     ASSERT_EQ(ipc::Connect(os::SharedRunPath(kName), socket), S_OK);
     ASSERT_TRUE(ipc::Connection(std::move(socket)).Send(subscribe));
 
+    // Outlives the channel, whose delivery thread sets it.
+    std::atomic<bool> pushed = false;
     Ref<IClientChannel> staying;
     ASSERT_EQ(suite::OpenChannel(kName, staying), S_OK);
-    std::atomic<bool> pushed = false;
     const auto receive = [&](const Peer&, const PropertyBag&, OptionalBag&) {
       pushed = true;
       return S_OK;
