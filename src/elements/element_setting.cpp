@@ -9,7 +9,8 @@ void ElementSetting::Start() {
 }
 
 HRESULT ElementSetting::ApplyRequest(PropertyBag& bag) {
-  return Forward(descriptor().source_id, bag, kNotHandled);
+  const DWORD target = descriptor().request_target;
+  return Forward(target != kNone ? target : descriptor().source_id, bag, kNotHandled);
 }
 
 HRESULT ElementSetting::ComputeData() {

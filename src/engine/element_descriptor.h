@@ -24,6 +24,7 @@ struct ElementDescriptor {
   DWORD second_action_id = kNone;
   DWORD ui_kind = kNone;
   bool standard_user_write = false;  // Even while "AllowNonAdmin" is 0.
+  DWORD request_target = kNone;      // Where a setting's requests go, when not to its source.
   CombinationRule combination_rule = CombinationRule::kAllOf;
 
   // Links; a tune-up task has a second source too.

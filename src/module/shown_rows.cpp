@@ -40,6 +40,7 @@ struct SettingRow {
   DWORD action = kNone;
   DWORD ui_kind = kNone;
   bool standard_user_write = false;
+  DWORD request_target = kNone;
 };
 
 // clang-format off
@@ -49,7 +50,8 @@ constexpr SettingRow kSettings[] = {
     {id::APSystemStart, u"APSystemStart", id::AutoProtectSource, 0},
     {id::APCache, u"APCache", id::AutoProtectSource, 1},
     {id::APRemovable, u"APRemovable", id::AutoProtectSource, 1},
-    {id::APRebootRequired, u"APRebootRequired", id::APRebootRequiredSource},
+    // It shows what the engine reports, and leaves a write to auto-protect, which does not take one.
+    {.id = id::APRebootRequired, .name = u"APRebootRequired", .source = id::APRebootRequiredSource, .request_target = id::AutoProtectSource},
     {id::EmailTimeout, u"EmailTimeout", id::EmailTimeoutSource, 1},
     {id::EmailShowTray, u"EmailShowTray", id::EmailShowTraySource, 0},
     {id::EmailOutProgress, u"EmailOutProgress", id::EmailOutProgressSource, 0},
@@ -196,7 +198,8 @@ void AddSettingElement(const CatalogueBuilder& catalogue, const SettingRow& row)
                                  .default_value = row.default_value,
                                  .action_id = row.action,
                                  .ui_kind = row.ui_kind,
-                                 .standard_user_write = row.standard_user_write});
+                                 .standard_user_write = row.standard_user_write,
+                                 .request_target = row.request_target});
 }
 
 void AddLinkElement(const CatalogueBuilder& catalogue, const LinkRow& row) {

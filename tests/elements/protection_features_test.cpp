@@ -79,6 +79,20 @@ TEST_F(ProtectionFeaturesTest, AutoProtectCannotBeSetWhileARestartIsPending) {
   EXPECT_TRUE(Shows(id::AP, key::IgnoreHealth, 1u));
 }
 
+// The pending restart is the engine's to report: its setting shows it, and auto-protect does not
+// take a write of it.
+TEST_F(ProtectionFeaturesTest, ThePendingRestartIsShownButNotWritten) {
+  const TextView volatile_key = u"VOLATILE_DATA\\Zovalis\\Settings\\TAVAP";
+  const auto disable_opts = StoredDword(volatile_key, u"DisableOpts");
+  EXPECT_EQ(Set(id::APRebootRequired, 1u), kNotHandled);
+  EXPECT_EQ(StoredDword(volatile_key, u"DisableOpts"), disable_opts);
+  EXPECT_EQ(DwordAt(id::AP, key::MaySet), 1u);
+
+  Store(volatile_key, u"DisableOpts", 1u);
+  EXPECT_TRUE(Shows(id::APRebootRequired, 1u));
+  EXPECT_TRUE(Shows(id::AP, key::MaySet, 0u));
+}
+
 TEST_F(ProtectionFeaturesTest, TheStreamingJobFollowsUpdatesAndTheUsersChoice) {
   const auto expect = [&](DWORD element, DWORD value, DWORD streaming) {
     EXPECT_EQ(Set(element, value), S_OK);
