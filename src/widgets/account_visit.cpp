@@ -41,6 +41,8 @@ AccountVisit::Outcome AccountVisit::Refresh(const Text& cache_file) {
     session_.data_last_timestamp = feed_.date();
     KeepCookie();
     if (HasData(status)) AcceptReply(cache_file);
+  } else if (status == kNoStatus && login_accepted_ && !abort_.IsSet()) {
+    KeepCookie();  // The summary may not have come, but the login that gave the cookie did.
   }
   EndAttempt();
   return outcome;
@@ -80,6 +82,10 @@ HRESULT AccountVisit::Login() {
   std::string reply;
   const HRESULT result =
       feed_.Login(ToUtf8(session_.account_name), password.view(), kind_.login_line_end, reply);
+  login_accepted_ = Succeeded(result) && IsAccepted(feed_.status());
+  // A server that answered and was not understood may have been told a wrong name; one that did
+  // not answer has said nothing about it.
+  if (Failed(result) && feed_.status() != kNoStatus) session_.account_name.clear();
   if (const OptionalBag parsed = reply.empty() ? std::nullopt : kind_.parse(reply)) {
     server_code_ = parsed->Get<std::int32_t>(feed_key::ErrorCode).value_or(0);
   }

@@ -44,6 +44,7 @@ class AccountVisit {
   QorWidgetFeed feed_;
   std::string reply_;
   std::int32_t server_code_ = 0;  // From the reply to the login.
+  bool login_accepted_ = false;   // The last login, which may have brought a new cookie.
 };
 
 }  // namespace zv

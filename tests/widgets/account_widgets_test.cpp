@@ -158,6 +158,28 @@ TEST_F(AccountWidgetsTest, AnExpiredOrDamagedCookieLeadsToANewLogin) {
   EXPECT_NE(Summary(), std::nullopt);
 }
 
+TEST_F(AccountWidgetsTest, ALoginKeepsItsCookieWhenTheSummaryGetsNoAnswer) {
+  server_.Respond("/228/summary", 0);
+  EXPECT_EQ(LogIn(), kNoData);
+  server_.Override("/228/summary", nullptr);
+  EXPECT_EQ(RefreshIn(5min), kFetched);
+  EXPECT_EQ(server_.Count("/228/login"), 1);
+}
+
+// Unlike a login that the server never answered, which keeps it.
+TEST_F(AccountWidgetsTest, ALoginThatIsAnsweredButCutOffForgetsTheName) {
+  server_.Override("/228/login", [](httplib::Response& response) {
+    response.set_chunked_content_provider("text/xml", [](std::size_t, httplib::DataSink& sink) {
+      sink.write("<authentication", 15);
+      return false;
+    });
+  });
+  EXPECT_EQ(LogIn(), kNoData);
+  server_.Override("/228/login", nullptr);
+  EXPECT_EQ(RefreshIn(5min), kAuthenticationFailed);
+  EXPECT_THAT(server_.Requests("/228/login").back().body, StartsWith("un=&pw="));
+}
+
 TEST_F(AccountWidgetsTest, BadRepliesEndInTheirStateAndLeaveTheLastGoodSummary) {
   const auto status = [](int code) {
     return [code](httplib::Response& response) { response.status = code; };
