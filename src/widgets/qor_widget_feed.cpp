@@ -11,6 +11,8 @@ namespace {
 
 using namespace std::string_view_literals;
 
+constexpr DWORD kNotModified = 304;
+
 // A response whose cookies are wiped when it goes.
 struct Response : os::HttpResponse {
   ~Response() {
@@ -79,10 +81,12 @@ HRESULT QorWidgetFeed::GetData(std::string& reply) {
   Response response;
   const HRESULT result = client_.Get(request_url_, cookie_.view(), response);
   status_ = response.status;
-  reply.clear();
+  // Not modified has no body, and leaves the caller's as it was.
+  const bool has_body = status_ != kNotModified;
+  if (has_body) reply.clear();
   if (!response.date) return Failed(result) ? result : os::kHttpHeaderNotFound;
   date_ = *response.date;
-  reply = std::move(response.body);
+  if (has_body) reply = std::move(response.body);
   return result;
 }
 

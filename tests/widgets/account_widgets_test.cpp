@@ -6,6 +6,7 @@
 #include "platform/os/trace.h"
 #include "sdk/zvDataPr/change_listener.h"
 #include "src/common/zv_utils.h"
+#include "src/widgets/qor_widget_feed.h"
 #include "tests/widgets/online_service.h"
 #include "tests/widgets/widget_test.h"
 
@@ -178,6 +179,17 @@ TEST_F(AccountWidgetsTest, ALoginThatIsAnsweredButCutOffForgetsTheName) {
   server_.Override("/228/login", nullptr);
   EXPECT_EQ(RefreshIn(5min), kAuthenticationFailed);
   EXPECT_THAT(server_.Requests("/228/login").back().body, StartsWith("un=&pw="));
+}
+
+TEST_F(AccountWidgetsTest, NotModifiedLeavesTheCallersReplyAlone) {
+  server_.Respond("/228/summary", 304);
+  const os::Event abort;
+  QorWidgetFeed feed(kFamily, abort);
+  ASSERT_EQ(feed.Configure(), S_OK);
+  std::string reply = "kept";
+  EXPECT_EQ(feed.GetData(reply), S_OK);
+  EXPECT_EQ(feed.status(), 304u);
+  EXPECT_EQ(reply, "kept");
 }
 
 TEST_F(AccountWidgetsTest, BadRepliesEndInTheirStateAndLeaveTheLastGoodSummary) {
