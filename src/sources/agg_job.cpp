@@ -112,14 +112,20 @@ HRESULT AggJob::ApplyJobRequest(const PropertyBag& bag, DWORD mask) {
   }
   const bool changed = mask == 0 ? Switch(*job, request.NewValue())
                                  : ChangeJobOptions(*job, mask, request.WantsOn());
-  if (changed) return job->Save();
-  trace::Error("job {} refused a change", descriptor().job);
-  return E_FAIL;
+  if (!changed) trace::Error("job {} refused a change", descriptor().job);
+  // Whatever the job took is saved, as after every write.
+  const HRESULT saved = job->Save();
+  return changed ? saved : E_FAIL;
 }
 
+// The interval goes with the switch, but a job that cannot keep one is switched all the same.
 bool AggJob::Switch(IJob& job, DWORD value) const {
-  return job.SetEnabled(value != 0) && (value == 0 || !descriptor().enabled_value_flag ||
-                                        kTrigger.Write(job, job_key::TriggerInterval, value));
+  const bool switched = job.SetEnabled(value != 0);
+  if (value != 0 && descriptor().enabled_value_flag &&
+      !kTrigger.Write(job, job_key::TriggerInterval, value)) {
+    trace::Warning("job {} keeps its interval: its schedule cannot be written", descriptor().job);
+  }
+  return switched;
 }
 
 }  // namespace zv

@@ -7,24 +7,36 @@
 namespace zv::test {
 namespace {
 
-// Has every job and all settings, and refuses to change any.
+// Has every job and all settings, and refuses to change any but, when told to, a job's switch. Its
+// jobs have no schedule. It counts the saves.
 class StubbornManager final : public Object<IJobManager, IJob, IJobManagerSettings> {
  public:
+  explicit StubbornManager(bool takes_switch = false) : takes_switch_(takes_switch) {}
+
   HRESULT SetCallback(Ref<IJobManagerCallback>) override { return S_OK; }
   HRESULT GetSettings(Ref<IJobManagerSettings>& out) override { return out = this, S_OK; }
   HRESULT GetJob(const Guid&, Ref<IJob>& out) override { return out = this, S_OK; }
   HRESULT PauseJobs(PauseReason) override { return E_FAIL; }
   HRESULT ResumeJobs() override { return E_FAIL; }
   bool GetId(Guid&) override { return false; }
-  bool IsEnabled(bool&) override { return false; }
-  bool SetEnabled(bool) override { return false; }
+  bool IsEnabled(bool& out) override { return out = enabled, takes_switch_; }
+  bool SetEnabled(bool on) override {
+    if (takes_switch_) enabled = on;
+    return takes_switch_;
+  }
   bool GetSchedule(Ref<IJobSchedule>&) override { return false; }
   bool GetParameters(PropertyBag&) override { return false; }
   bool SetParameters(const PropertyBag&) override { return false; }
-  HRESULT Save() override { return S_OK; }
+  HRESULT Save() override { return ++saves, S_OK; }
   HRESULT Run() override { return E_FAIL; }
   bool GetDword(DWORD, DWORD&) override { return false; }
   bool SetDword(DWORD, DWORD) override { return false; }
+
+  std::atomic<bool> enabled = false;
+  std::atomic<int> saves = 0;
+
+ private:
+  const bool takes_switch_;
 };
 
 using JobSourcesTest = ServiceTest;
@@ -75,11 +87,22 @@ TEST_F(JobSourcesTest, TheManagersSettingsHaveDefaultsAndAreWritten) {
   EXPECT_TRUE(Shows(id::JobMgr_ResumeDelay, 30u));
 }
 
-TEST_F(JobSourcesTest, ARefusedChangeIsAFailure) {
-  Substitute(kJobManagerModule, kJobManagerClass, HandOut(MakeRef<StubbornManager>()));
+TEST_F(JobSourcesTest, ARefusedChangeIsAFailureThatIsSavedAllTheSame) {
+  const auto manager = MakeRef<StubbornManager>();
+  Substitute(kJobManagerModule, kJobManagerClass, HandOut(manager));
   EXPECT_EQ(Set(id::WUPXEnabled, 0u), E_FAIL);
+  EXPECT_EQ(manager->saves, 1);
   EXPECT_EQ(Set(id::JobMgr_Timeout, 1u), E_FAIL);
   EXPECT_EQ(Snapshot(id::JobMgr_Timeout, user_class::FullRights).GetDword(key::Value), 600u);
+}
+
+// Its interval is a detail of the idle scan, which a job without a schedule goes without.
+TEST_F(JobSourcesTest, AJobWithoutAScheduleIsSwitchedAllTheSame) {
+  const auto manager = MakeRef<StubbornManager>(/*takes_switch=*/true);
+  Substitute(kJobManagerModule, kJobManagerClass, HandOut(manager));
+  EXPECT_EQ(Set(id::Scan_Idle, 2u), S_OK);
+  EXPECT_TRUE(manager->enabled);
+  EXPECT_EQ(manager->saves, 1);
 }
 
 }  // namespace
