@@ -64,6 +64,10 @@ TEST_F(JobsTest, AGracePeriodEndsWhenItsJobIsDueAndJobsAreNotPaused) {
 TEST_F(JobsTest, SettingAValueSucceedsOnlyWhenTheElementTookIt) {
   EXPECT_EQ(Run(kSetElementValueActionClass, {{0, id::InstallState}, {1, 9u}}), S_OK);
   EXPECT_EQ(DwordAt(id::InstallState), 9u);
+  // Nobody takes a write of the pending restart, which is done where it already shows the value.
+  ASSERT_EQ(DwordAt(id::APRebootRequired), 0u);
+  EXPECT_EQ(Run(kSetElementValueActionClass, {{0, id::APRebootRequired}, {1, 0u}}), S_OK);
+  EXPECT_EQ(Run(kSetElementValueActionClass, {{0, id::APRebootRequired}, {1, 1u}}), E_FAIL);
   for (const PropertyBag& parameters :
        {PropertyBag(), PropertyBag{{0, id::InstallState}}, PropertyBag{{0, id::HN_Port}, {1, 0u}},
         PropertyBag{{0, 498u}, {1, 1u}}}) {

@@ -19,8 +19,11 @@ bool WriteElementValue(DWORD id, DWORD value, const os::Event& stop) {
   if (Failed(GetElementWait(*provider, id, kSlowElementWait, element, &stop))) return false;
   PropertyBag arguments{{key::Value, value}};
   const HRESULT written = element->ExecuteAction(op::Set, &arguments, nullptr);
-  // Where nobody handled the write, the feature is as much off as where it was refused.
   if (Succeeded(written) && written != S_FALSE) return true;
+  // Where nobody handled the write the feature is as much off as where it was refused, and the job
+  // stays due for the next start; but not once the feature is back by other means.
+  PropertyBag data;
+  if (Succeeded(element->GetData(data)) && data.GetDword(key::Value) == value) return true;
   trace::Error("element {} did not take the value {}: {}", id, value, trace::Code{written});
   return false;
 }
