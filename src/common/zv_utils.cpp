@@ -23,6 +23,14 @@ std::int32_t ToLong(const char* text, int base) {
   return std::clamp<long long>(std::strtoll(text, nullptr, base), INT32_MIN, INT32_MAX);
 }
 
+// So has its `unsigned long`: a greater magnitude saturates, and a negative text counts down from
+// the top of the 32 bits.
+DWORD ToUnsignedLong(const char* text, int base) {
+  const long long value = std::strtoll(text, nullptr, base);
+  const bool overflows = value > UINT32_MAX || value < -static_cast<long long>(UINT32_MAX);
+  return overflows ? UINT32_MAX : static_cast<DWORD>(value);
+}
+
 std::optional<Value> ValueFromText(TextView text, ValueType type) {
   const std::string narrow = ToUtf8(text);
   const char* const digits = narrow.c_str();
@@ -31,8 +39,7 @@ std::optional<Value> ValueFromText(TextView text, ValueType type) {
     case ValueType::kInt8: return static_cast<std::int8_t>(ToLong(digits, kAnyBase));
     case ValueType::kUint8: return static_cast<std::uint8_t>(ToLong(digits, kAnyBase));
     case ValueType::kInt16: return static_cast<std::int16_t>(ToLong(digits, 10));
-    case ValueType::kUint16:
-      return static_cast<std::uint16_t>(std::strtoul(digits, nullptr, kAnyBase));
+    case ValueType::kUint16: return static_cast<std::uint16_t>(ToUnsignedLong(digits, kAnyBase));
     case ValueType::kInt32: return static_cast<std::int32_t>(std::strtoll(digits, nullptr, 10));
     case ValueType::kUint32: return static_cast<DWORD>(std::strtoull(digits, nullptr, 10));
     case ValueType::kInt64:
