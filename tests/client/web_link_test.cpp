@@ -46,9 +46,13 @@ TEST_F(BrowserTest, AnAddressIsOneArgumentAndNothingElseRuns) {
   ASSERT_TRUE(GotoURL(address));
   EXPECT_EQ(AwaitRun(), "xdg-open[" + ToUtf8(address) + "]");
 
+  // The browser gets it canonical, with what is unsafe in an address escaped.
   RegisterBrowser(u"http", Concat(u"\"", MakeProgram(u"My Browser.exe"), u"\" -new \"%1\""));
   ASSERT_TRUE(GotoURL(address));
-  EXPECT_EQ(AwaitRun(), "My Browser.exe[http://a/ %22b%22 --x" + tail + "]");
+  EXPECT_EQ(AwaitRun(), "My Browser.exe[http://a/%20%22b%22%20--x%20$(:%20%3E" + mark +
+                            ")%20`:%20%3E" + mark + "`;%20:%20%3E" + mark + "%20'é\\]");
+  ASSERT_TRUE(GotoURL(u"\"x:<{y|z}>^\t%41#\""));
+  EXPECT_EQ(AwaitRun(), "My Browser.exe[x:%3C%7By%7Cz%7D%3E%5E%09%41#]");
   EXPECT_FALSE(os::FileExists(FromUtf8(mark)));
 }
 

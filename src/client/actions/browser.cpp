@@ -73,20 +73,23 @@ TextView Unquoted(TextView address) {
   return address;
 }
 
-// In the canonical form the address is quoted, and every unsafe character takes three.
-bool FitsCanonicalForm(TextView address) {
-  constexpr TextView kUnsafe = u" \"%<>[\\]^`{|}\x7F";
-  const Text quoted = Concat(u"\"", address, u"\"");
-  const auto unsafe = std::ranges::count_if(
-      quoted, [&](char16_t c) { return c < u' ' || kUnsafe.find(c) != TextView::npos; });
-  return quoted.size() + 2 * unsafe < kCanonicalAddressLimit;
+// What the browser gets: the canonical address, with the characters that are unsafe in one escaped,
+// and a quote in it too, since the address is one quoted argument.
+Text CanonicalAddress(TextView address) {
+  constexpr TextView kUnsafe = u" \"<>{}|^\x7F";
+  Text canonical;
+  for (const char16_t c : address) {
+    if (c < u' ' || kUnsafe.find(c) != TextView::npos) {
+      AppendPercentEscaped(canonical, static_cast<std::uint8_t>(c));
+    } else {
+      canonical += c;
+    }
+  }
+  return canonical;
 }
 
-Text WithQuotesEscaped(TextView address) {
-  Text escaped;
-  for (const char16_t& c : address) escaped += c == u'"' ? u"%22" : TextView(&c, 1);
-  return escaped;
-}
+// With its quotes.
+bool FitsCanonicalForm(TextView canonical) { return canonical.size() + 2 < kCanonicalAddressLimit; }
 
 bool Started(HRESULT result, std::string_view what) {
   if (Failed(result)) trace::Error("cannot start {}: {}", what, trace::Code{result});
@@ -100,12 +103,13 @@ bool ui::utils::GotoURL(TextView address) {
     trace::Info("opening {}", WithoutQuery(address));
     if (address.empty()) return false;
     if (const auto command = FindBrowserCommand()) {
-      if (!FitsCanonicalForm(Unquoted(address))) {
+      Text canonical = CanonicalAddress(Unquoted(address));
+      if (!FitsCanonicalForm(canonical)) {
         trace::Error("the address is too long");
         return false;
       }
       os::Launch browser = BrowserOf(*command);
-      browser.arguments.push_back(WithQuotesEscaped(Unquoted(address)));
+      browser.arguments.push_back(std::move(canonical));
       if (IsOsVersionAtLeast(1)) browser.integrity = os::Integrity::kMedium;
       if (Started(os::Process().Start(browser), "the browser")) return true;
     }

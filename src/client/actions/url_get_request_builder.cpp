@@ -7,11 +7,6 @@ namespace {
 
 constexpr char16_t kLastSingleByte = 0xFF;
 
-void AppendEscaped(Text& text, std::uint8_t byte) {
-  constexpr TextView kDigits = u"0123456789ABCDEF";
-  text += {u'%', kDigits[byte >> 4], kDigits[byte & 0xF]};
-}
-
 }  // namespace
 
 void URLGetRequestBuilder::SetBaseUrl(TextView address) {
@@ -42,9 +37,9 @@ Text URLGetRequestBuilder::Encode(TextView text) const {
         safe_characters_.find(unit) != TextView::npos) {
       encoded += unit;
     } else if (unit <= kLastSingleByte) {
-      AppendEscaped(encoded, unit);
+      AppendPercentEscaped(encoded, unit);
     } else {
-      for (const char byte : ToUtf8(character)) AppendEscaped(encoded, byte);
+      for (const char byte : ToUtf8(character)) AppendPercentEscaped(encoded, byte);
     }
     text.remove_prefix(character.size());
   }

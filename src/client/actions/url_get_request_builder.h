@@ -28,6 +28,12 @@ class URLGetRequestBuilder {
   TextView safe_characters_ = u"-_.+!*";
 };
 
+// The byte as %XX.
+inline void AppendPercentEscaped(Text& text, std::uint8_t byte) {
+  constexpr TextView kDigits = u"0123456789ABCDEF";
+  text += {u'%', kDigits[byte >> 4], kDigits[byte & 0xF]};
+}
+
 // All of an address that may be traced: its query can hold an account name or a token.
 inline TextView WithoutQuery(TextView address) { return address.substr(0, address.find(u'?')); }
 
