@@ -1,5 +1,6 @@
 #include "apps/common/modules.h"
 #include "sdk/zvDataPr/job_classes.h"
+#include "src/client/jobs/refresh_job.h"
 #include "src/common/siblings.h"
 #include "tests/support/service_test.h"
 
@@ -82,6 +83,16 @@ TEST_F(JobsTest, TheRefreshJobFixesWhatItCanRead) {
   EXPECT_EQ(Run(kRefreshJobClass, {{0, 498u}, {1, id::EmailIn}}), S_OK);
   EXPECT_TRUE(Shows(id::EmailIn, 1u));
   EXPECT_EQ(Run(kRefreshJobClass, {}), E_FAIL);
+}
+
+TEST(RefreshJobTest, HandsOutOneBagOfParameters) {
+  const auto job = MakeRef<RefreshJob>();
+  PropertyBag first;
+  PropertyBag second;
+  ASSERT_EQ(job->GetParameters(first), S_OK);
+  ASSERT_EQ(job->GetParameters(second), S_OK);
+  EXPECT_EQ(first, (PropertyBag{{1, 8u}}));
+  EXPECT_EQ(first.entries().data(), second.entries().data()) << "not the same bag";
 }
 
 TEST_F(JobsTest, TheNotifyJobLetsTheDefinitionsAge) {

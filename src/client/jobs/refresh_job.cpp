@@ -32,7 +32,12 @@ HRESULT RefreshJob::SetElementIds(const PropertyBag* list) {
 }
 
 HRESULT RefreshJob::GetParameters(PropertyBag& out) {
-  return Guarded([&] { out = {{kJobKindParameter, kJobKind}}; }) ? S_OK : E_OUTOFMEMORY;
+  const std::lock_guard lock(parameters_mutex_);
+  if (!parameters_ && !Guarded([&] { parameters_ = PropertyBag{{kJobKindParameter, kJobKind}}; })) {
+    return E_OUTOFMEMORY;
+  }
+  out = *parameters_;
+  return S_OK;
 }
 
 void RefreshJob::Run(Ref<IJobStatusSink> sink) {

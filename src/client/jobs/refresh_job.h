@@ -21,6 +21,10 @@ class RefreshJob final : public Object<IJobDefinition, IJobRun, IJobStatus> {
 
   std::atomic<JobRunState> state_ = JobRunState::kNotStarted;
   std::vector<DWORD> ids_;
+
+  // Made on the first request, and the same for every one after it.
+  std::mutex parameters_mutex_;
+  OptionalBag parameters_;
 };
 
 }  // namespace zv
