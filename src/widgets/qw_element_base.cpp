@@ -21,7 +21,8 @@ constexpr TextView kWidgetsFolder = u"%APPDATA%\\QorWidgets";
 constexpr DWORD kBrandPageAddress = 5007;
 
 HRESULT OpenNumberedPage(const PropertyBag* arguments) {
-  const auto number = arguments ? arguments->GetDword(key::Value) : std::nullopt;
+  // Only a DWORD is a page's number: a signed or a smaller number, or a bool, is not taken for one.
+  const DWORD* const number = arguments ? arguments->Find<DWORD>(key::Value) : nullptr;
   if (!number) return E_INVALIDARG;
   const auto address = LoadBrandString(kBrandPageAddress);
   if (!address) {

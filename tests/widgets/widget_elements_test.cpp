@@ -43,6 +43,10 @@ TEST_F(FileWidgetsTest, StoreTheCurrentTimeAndNothingElse) {
 
 TEST_F(FileWidgetsTest, OpenTheBrandsPageForANumber) {
   EXPECT_EQ(Act(id::QW_TM_Update, widget_op::OpenBrandPage), E_INVALIDARG);
+  for (const Value& other : {Value(42), Value(true), Value(std::uint8_t{42}), Value(u"42")}) {
+    EXPECT_EQ(Act(id::QW_TM_Update, widget_op::OpenBrandPage, {{key::Value, other}}), E_INVALIDARG)
+        << testing::PrintToString(other);
+  }
   EXPECT_EQ(PageOpenedBy(id::QW_TM_Update, widget_op::OpenBrandPage, {{key::Value, 42u}}),
             "https://www.zovalis.example/threats/42");
 }
