@@ -17,9 +17,8 @@ bool QW_ElementTessanAccount::Load(const PropertyBag& bag, bool pushed) {
   PropertyBag data = OwnData();
   const auto* accounts = data.Find<PropertyBag>(key::Value);
   const auto* own = accounts ? accounts->Find<PropertyBag>(id::OnlineAccount) : nullptr;
-  if (own && own->Contains(account_key::Name)) {
-    account_id_ = GetStringObjectItem(*own, account_key::Name);
-  }
+  // Every load replaces it, also with none: the service may stop naming one.
+  account_id_ = own ? GetStringObjectItem(*own, account_key::Name) : std::nullopt;
   return true;
 }
 

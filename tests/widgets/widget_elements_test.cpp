@@ -1,6 +1,8 @@
 #include "platform/kq/bag_codec.h"
 #include "platform/os/files.h"
 #include "sdk/zvDataPr/change_listener.h"
+#include "sdk/zvDataPr/channel.h"
+#include "sdk/zvDataPr/connection.h"
 #include "src/common/zv_utils.h"
 #include "src/widgets/widget_files.h"
 #include "tests/widgets/widget_test.h"
@@ -95,6 +97,12 @@ TEST_F(AccountRecordsTest, ARecordWithoutANameShowsTheSuitesAccount) {
   SetUp();
   EXPECT_EQ(GetTextValue(Record(id::FamilyAccount), account_key::Name), u"suite");
   EXPECT_EQ(GetTextValue(Record(id::BackupAccount), account_key::Name), u"own");
+
+  // Nor once the service names none.
+  const auto pushes = Query<IChangeCallback>(Element(id::OnlineAccount));
+  pushes->OnElementChanged({{channel::kDataKey, PropertyBag{{key::Value, PropertyBag()}}}},
+                           id::OnlineAccount);
+  EXPECT_EQ(GetTextValue(Record(id::FamilyAccount), account_key::Name), std::nullopt);
 }
 
 TEST_F(AccountRecordsTest, AFailedLoadIsTriedAgainAndNothingIsStoredMeanwhile) {
