@@ -11,6 +11,7 @@
 #include "src/common/singleton.h"
 #include "src/engine/health_grace_reset.h"
 #include "src/module/service_plugin.h"
+#include "src/sources/agg_windows_update.h"
 #include "src/widgets/widget_element.h"
 
 namespace zv {
@@ -21,6 +22,7 @@ constexpr Guid kTraceProvider = "{DE9D37C1-427D-4A3A-BCD1-E26B26976366}"_guid;
 // All that loading the module does.
 [[maybe_unused]] const bool kTraceRegistered =
     Guarded([] { trace::RegisterProvider(kTraceProvider); });
+[[maybe_unused]] const bool kWindowsKnown = Guarded([] { AggWindowsUpdate::IsNewerWindows(); });
 
 Ref<ElementBase> MakeClientElement(DWORD id, PropertyBag data) {
   if (Ref<ElementBase> widget = MakeWidget(id, data)) return widget;

@@ -54,7 +54,8 @@ bool SwitchOn(const os::RegKey& settings) {
 }
 
 bool SwitchOff(const os::RegKey& settings) {
-  const bool needs_state = !IsOsVersionAtLeast(1) && !ReadRegistryDword(settings, kConfigVersion);
+  const bool needs_state =
+      !AggWindowsUpdate::IsNewerWindows() && !ReadRegistryDword(settings, kConfigVersion);
   if (needs_state && Failed(settings.Set(u"AUState", kStateDisabled))) return false;
   return Succeeded(settings.Set(kOption, DWORD{kUpdatesOff}));
 }
@@ -72,6 +73,11 @@ bool SetAutomaticUpdates(bool enable) {
 AggWindowsUpdate::AggWindowsUpdate(ElementDescriptor descriptor)
     : RegistrySource(std::move(descriptor), u"WindowsUpdate",
                      {{Text(kSettingsParent)}, {Text(kPolicyParent)}}) {}
+
+bool AggWindowsUpdate::IsNewerWindows() {
+  static const bool newer = IsOsVersionAtLeast(1);
+  return newer;
+}
 
 DWORD AggWindowsUpdate::Read() { return ReadAutomaticUpdatesOption(); }
 

@@ -17,6 +17,10 @@ class AggWindowsUpdate final : public RegistrySource {
  public:
   explicit AggWindowsUpdate(ElementDescriptor descriptor);
 
+  // Whether this is one of the newer systems, which switch automatic updates off by their option
+  // alone. The module finds that out once, when it is loaded; any thread may ask.
+  static bool IsNewerWindows();
+
   HRESULT ApplyRequest(PropertyBag& bag) override;
 
  private:

@@ -72,13 +72,12 @@ TEST_F(WindowsUpdateTest, SwitchingOnConfiguresWhatIsMissingAndStartsTheService)
   EXPECT_EQ(settings_.GetDword(u"ScheduledInstallDay"), 5u);
 }
 
-TEST_F(WindowsUpdateTest, OnlyAnOlderWindowsNeedsTheStateToSwitchOff) {
+// An older one needs the state too. Which one it is the module finds out when it is loaded, so the
+// older case is tested with a host of its own (tests/system).
+TEST_F(WindowsUpdateTest, ANewerWindowsNeedsOnlyTheOptionToSwitchOff) {
   EXPECT_EQ(Set(id::WindowsUpdate, 0u), S_OK);
   EXPECT_EQ(settings_.GetDword(u"AUOptions"), 1u);
   EXPECT_EQ(settings_.GetDword(u"AUState"), std::nullopt);
-  Machine(os::kMachineKey).Set(u"OsGeneration", 0u);
-  EXPECT_EQ(Set(id::WindowsUpdate, 0u), S_OK);
-  EXPECT_EQ(settings_.GetDword(u"AUState"), 7u);
 }
 
 TEST_F(WindowsUpdateTest, APolicyDecides) {

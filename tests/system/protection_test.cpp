@@ -31,5 +31,22 @@ TEST_F(ProtectionTest, AutoProtectBringsItsDependentsBackAfterARestart) {
   for (const char* element : {"3", "49", "182"}) EXPECT_TRUE(Shows(element, R"("1000":1)"));
 }
 
+// Which Windows it runs on the module finds out once, when the host loads it.
+TEST_F(ProtectionTest, AutomaticUpdatesAreSwitchedOffAsOnTheWindowsOfTheStart) {
+  const std::string settings =
+      "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\WindowsUpdate\\Auto Update";
+  const auto switch_off = [&] {
+    Ctl({"reg", "delete", settings, "AUState"});
+    Json({"set", "WindowsUpdate", "0"});
+    return Ctl({"reg", "get", settings, "AUState"}).output;
+  };
+  StartHost();
+  Json({"reg", "set", "HKLM\\SOFTWARE\\Zovalis\\Machine", "OsGeneration", "0"});
+  EXPECT_EQ(switch_off(), "");
+  StopHost();
+  StartHost();
+  EXPECT_EQ(switch_off(), "7\n");
+}
+
 }  // namespace
 }  // namespace zv::test
