@@ -73,7 +73,8 @@ class FeatureSwitcher {
     return state_unknown ? E_FAIL : result;
   }
 
-  // The saved state is cleared last, so that a restore that fails can be repeated.
+  // The saved state is let go of only once the feature has taken it back. A feature that did not
+  // handle the write (auto-protect without its engine) keeps it, so that a later restore can.
   HRESULT Restore(Records records) {
     HRESULT result = OpenSavedStates();
     for (const FeatureSwitchRecord& record : records) {
@@ -82,7 +83,7 @@ class FeatureSwitcher {
         result = Send(record, kNone);
       } else if (const DWORD saved = ReadSavedFeatureState(record); saved != kNone) {
         result = Send(record, saved);
-        if (Succeeded(result) && Failed(Save(record, kNone))) result = E_FAIL;
+        if (WasTaken(result) && Failed(Save(record, kNone))) result = E_FAIL;
       }
     }
     return result;

@@ -1,5 +1,6 @@
 #include <thread>
 
+#include "sdk/suite/av_engine.h"
 #include "sdk/suite/job_ids.h"
 #include "sdk/zvDataPr/silent_mode.h"
 #include "src/common/siblings.h"
@@ -177,6 +178,26 @@ TEST_F(ModesTest, TheStateIsSavedBeforeTheSwitchAndKeptUntilItIsRestored) {
   store().DeleteKey(kMode);
   EXPECT_EQ(SwitchOffFeatures(service(), FeatureGroup::kAutoProtect), E_FAIL);
   EXPECT_EQ(saved_at_switch, std::nullopt);
+}
+
+// Without its engine auto-protect does not handle a write, and so cannot come back yet.
+TEST_F(ModesTest, ARestoreThatIsNotHandledKeepsTheSavedState) {
+  EXPECT_EQ(Set(id::GamerModeDisableAP, 1u), S_OK);
+  EXPECT_EQ(Set(id::GamerModeManual, 1u), S_OK);
+  ASSERT_TRUE(Shows(id::AP, 0u));
+  StopService();
+  {
+    const ClassSubstitute missing(kAvEngineModule, kAutoProtectClass,
+                                  [](const Guid&, void**) { return rc::kPathNotFound; });
+    EXPECT_EQ(Set(id::GamerModeManual, 0u), S_OK);
+    EXPECT_EQ(StoredDword(kMode, u"AP_State"), 1u);
+    StopService();
+  }
+  EXPECT_EQ(Set(id::GamerModeManual, 1u), S_OK);
+  EXPECT_EQ(Set(id::GamerModeManual, 0u), S_OK);
+  EXPECT_TRUE(Shows(id::AP, 1u));
+  EXPECT_TRUE(Shows(id::Shields, 1u));
+  EXPECT_EQ(StoredDword(kMode, u"AP_State"), kNone);
 }
 
 TEST_F(ModesTest, AnUnknownStateFailsTheSwitchButNotTheRestOfItsGroup) {
