@@ -93,14 +93,13 @@ class FeatureSwitcher {
   bool changed() const { return changed_; }
 
  private:
-  // The state is saved first, so that no failure or crash leaves a feature off for good.
+  // The state is saved first, so that no failure or crash leaves a feature off for good. It stays
+  // saved when the switch fails: a feature may fail after it went off (auto-protect, when one of
+  // its dependents does not follow), and restoring one that stayed on does no harm.
   HRESULT SaveAndSwitchOff(const FeatureSwitchRecord& record, DWORD state) {
     if (const HRESULT opened = OpenSavedStates(); Failed(opened)) return opened;
-    const DWORD earlier = ReadSavedFeatureState(record);
     if (const HRESULT saved = Save(record, state); Failed(saved)) return saved;
-    const HRESULT switched = Send(record, 0);
-    if (Failed(switched)) Save(record, earlier);
-    return switched;
+    return Send(record, 0);
   }
 
   HRESULT Send(const FeatureSwitchRecord& record, DWORD value) {

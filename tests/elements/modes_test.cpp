@@ -31,6 +31,20 @@ class Announcements final : public Object<IGlobalEventSink> {
   PropertyBag last_;
 };
 
+// In the place of a feature, it answers a write as the test likes.
+class ScriptedFeature final : public ElementImpl {
+ public:
+  ScriptedFeature(ServerComm& provider, DWORD id, std::function<HRESULT()> on_set)
+      : ElementImpl({.provider = &provider, .id = id}), on_set_(std::move(on_set)) {}
+
+  HRESULT ApplyRequest(PropertyBag& bag) override {
+    return Request{bag}.operation == op::Set ? on_set_() : S_OK;
+  }
+
+ private:
+  const std::function<HRESULT()> on_set_;
+};
+
 class ModesTest : public ServiceTest {
  protected:
   HRESULT Report(DWORD element, PropertyBag changes) {
@@ -42,6 +56,12 @@ class ModesTest : public ServiceTest {
 
   void ExpectSwitched(DWORD value) {
     for (const DWORD feature : kSwitched) EXPECT_TRUE(Shows(feature, value));
+  }
+
+  // Before the first use of a mode element: an element that publishes nothing, in a source's place.
+  void Blank(DWORD source_id) {
+    service().RegisterElement(MakeRef<ScriptedFeature>(service(), source_id, [] { return S_OK; }),
+                              true);
   }
 };
 
@@ -146,20 +166,6 @@ TEST_F(ModesTest, WhatWasOffStaysOffAndAnOptionActsAtOnce) {
   EXPECT_EQ(StoredDword(JobKey(job::AutomaticUpdate), u"Enabled"), 0u);
 }
 
-// In the place of a feature, it answers a write as the test likes.
-class ScriptedFeature final : public ElementImpl {
- public:
-  ScriptedFeature(ServerComm& provider, DWORD id, std::function<HRESULT()> on_set)
-      : ElementImpl({.provider = &provider, .id = id}), on_set_(std::move(on_set)) {}
-
-  HRESULT ApplyRequest(PropertyBag& bag) override {
-    return Request{bag}.operation == op::Set ? on_set_() : S_OK;
-  }
-
- private:
-  const std::function<HRESULT()> on_set_;
-};
-
 TEST_F(ModesTest, TheStateIsSavedBeforeTheSwitchAndKeptUntilItIsRestored) {
   std::optional<DWORD> saved_at_switch;
   const auto refuse = [&] {
@@ -172,7 +178,7 @@ TEST_F(ModesTest, TheStateIsSavedBeforeTheSwitchAndKeptUntilItIsRestored) {
   EXPECT_EQ(SwitchOffFeatures(service(), FeatureGroup::kAutoProtect), E_ACCESSDENIED);
   EXPECT_EQ(saved_at_switch, 1u);
   EXPECT_EQ(RestoreFeatureSwitches(service()), E_ACCESSDENIED);
-  EXPECT_EQ(StoredDword(kMode, u"AP_State"), 7u);
+  EXPECT_EQ(StoredDword(kMode, u"AP_State"), 1u);
 
   saved_at_switch.reset();
   store().DeleteKey(kMode);
@@ -197,6 +203,16 @@ TEST_F(ModesTest, ARestoreThatIsNotHandledKeepsTheSavedState) {
   EXPECT_EQ(Set(id::GamerModeManual, 0u), S_OK);
   EXPECT_TRUE(Shows(id::AP, 1u));
   EXPECT_TRUE(Shows(id::Shields, 1u));
+  EXPECT_EQ(StoredDword(kMode, u"AP_State"), kNone);
+}
+
+// Auto-protect goes off, and then fails because the shields cannot follow it.
+TEST_F(ModesTest, AFeatureThatFailsAfterGoingOffIsStillRestored) {
+  Blank(id::ShieldsSource);
+  EXPECT_EQ(SwitchOffFeatures(service(), FeatureGroup::kAutoProtect), E_FAIL);
+  ASSERT_TRUE(Shows(id::AP, 0u));
+  EXPECT_EQ(RestoreFeatureSwitches(service()), S_OK);
+  EXPECT_TRUE(Shows(id::AP, 1u));
   EXPECT_EQ(StoredDword(kMode, u"AP_State"), kNone);
 }
 
