@@ -216,6 +216,60 @@ TEST_F(ModesTest, AFeatureThatFailsAfterGoingOffIsStillRestored) {
   EXPECT_EQ(StoredDword(kMode, u"AP_State"), kNone);
 }
 
+// Silent and gamer mode share their two sides, so either kind of element may end the last one.
+TEST_F(ModesTest, FeaturesComeBackWhicheverElementEndsTheLastSide) {
+  struct Side {
+    DWORD element;
+    bool automatic;
+  };
+  const auto change = [&](Side side, bool begin) {
+    return side.automatic ? Report(side.element, {{detection_key::ProgramLaunch, begin ? 1 : -1}})
+                          : Set(side.element, DWORD{begin});
+  };
+  const std::pair<Side, Side> orders[] = {
+      {{id::GamerModeManual, false}, {id::SilentModeAuto, true}},
+      {{id::GamerModeAuto, true}, {id::SilentModeManual, false}},
+  };
+  for (const auto& [gamer, silent] : orders) {
+    EXPECT_EQ(change(gamer, true), S_OK);
+    EXPECT_EQ(change(silent, true), S_OK);
+    EXPECT_EQ(change(gamer, false), S_OK);
+    ExpectSwitched(0);
+    EXPECT_EQ(change(silent, false), S_OK);
+    EXPECT_TRUE(Shows(id::SilentMode, 0u));
+    ExpectSwitched(1);
+    EXPECT_TRUE(Shows(id::AQU, key::IgnoreHealth, 0u));
+    EXPECT_EQ(StoredDword(kMode, u"AQU_State"), kNone);
+  }
+}
+
+// A request that asks for what an element does not do is told so, even while the mode's items
+// are missing; one that is well formed fails on them before it changes anything.
+TEST_F(ModesTest, ARequestIsCheckedBeforeTheItemsOfTheMode) {
+  const PropertyBag no_operation{{key::Value, 1u}},
+      report{{key::Operation, op::Set}, {detection_key::FullScreen, 1}};
+  Blank(id::SilentMode_AutoMode_ActiveSource);
+  Blank(id::SilentMode_ManualMode_ActiveSource);
+  EXPECT_EQ(Report(id::SilentMode, {{key::Value, 1u}}), E_NOTIMPL);
+  for (const DWORD element : {id::SilentModeAuto, id::GamerModeAuto, id::SilentModeManual}) {
+    EXPECT_EQ(Apply(element, no_operation), E_INVALIDARG) << element;
+  }
+  EXPECT_EQ(Apply(id::GamerModeManual, no_operation), E_NOTIMPL);
+  EXPECT_EQ(Apply(id::GamerModeAuto, report), E_FAIL);
+  EXPECT_EQ(Set(id::SilentModeManual, 1u), E_FAIL);
+  // An option is stored all the same, and takes effect when a mode begins.
+  EXPECT_EQ(Set(id::GamerModeDisableIPS, 0u), S_OK);
+  EXPECT_EQ(StoredDword(kMode, u"Disable_IPS"), 0u);
+  EXPECT_EQ(StoredDword(kMode, u"ManualMode_Active"), 0u);
+  EXPECT_EQ(PauseReason(), 0u);
+
+  StopService();
+  Blank(id::SilentMode_FullScreenCountSource);
+  EXPECT_EQ(Set(id::SilentModeManual, 1u), E_FAIL);
+  EXPECT_EQ(StoredDword(kMode, u"ManualMode_Active"), 0u);
+  EXPECT_EQ(PauseReason(), 0u);
+}
+
 TEST_F(ModesTest, AnUnknownStateFailsTheSwitchButNotTheRestOfItsGroup) {
   Item(id::IDSSource, u"IDS")->SetDword(kNone);
   EXPECT_EQ(SwitchOffFeatures(service(), FeatureGroup::kIntrusionPrevention), E_FAIL);
