@@ -240,6 +240,7 @@ TEST_F(ModesTest, FeaturesComeBackWhicheverElementEndsTheLastSide) {
     ExpectSwitched(1);
     EXPECT_TRUE(Shows(id::AQU, key::IgnoreHealth, 0u));
     EXPECT_EQ(StoredDword(kMode, u"AQU_State"), kNone);
+    EXPECT_EQ(StoredDword(JobKey(job::OneTimeDefinitions), u"Enabled"), 1u);
   }
 }
 
