@@ -73,7 +73,8 @@ class FeatureSwitcher {
     return state_unknown ? E_FAIL : result;
   }
 
-  // The saved state is cleared last, so that a restore that fails can be repeated.
+  // The saved state is let go of only once the feature has taken it back. A feature that did not
+  // handle the write (auto-protect without its engine) keeps it, so that a later restore can.
   HRESULT Restore(Records records) {
     HRESULT result = OpenSavedStates();
     for (const FeatureSwitchRecord& record : records) {
@@ -82,7 +83,7 @@ class FeatureSwitcher {
         result = Send(record, kNone);
       } else if (const DWORD saved = ReadSavedFeatureState(record); saved != kNone) {
         result = Send(record, saved);
-        if (Succeeded(result) && Failed(Save(record, kNone))) result = E_FAIL;
+        if (WasTaken(result) && Failed(Save(record, kNone))) result = E_FAIL;
       }
     }
     return result;
@@ -92,14 +93,13 @@ class FeatureSwitcher {
   bool changed() const { return changed_; }
 
  private:
-  // The state is saved first, so that no failure or crash leaves a feature off for good.
+  // The state is saved first, so that no failure or crash leaves a feature off for good. It stays
+  // saved when the switch fails: a feature may fail after it went off (auto-protect, when one of
+  // its dependents does not follow), and restoring one that stayed on does no harm.
   HRESULT SaveAndSwitchOff(const FeatureSwitchRecord& record, DWORD state) {
     if (const HRESULT opened = OpenSavedStates(); Failed(opened)) return opened;
-    const DWORD earlier = ReadSavedFeatureState(record);
     if (const HRESULT saved = Save(record, state); Failed(saved)) return saved;
-    const HRESULT switched = Send(record, 0);
-    if (Failed(switched)) Save(record, earlier);
-    return switched;
+    return Send(record, 0);
   }
 
   HRESULT Send(const FeatureSwitchRecord& record, DWORD value) {

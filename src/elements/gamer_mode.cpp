@@ -5,27 +5,18 @@ namespace zv {
 HRESULT ElementGamerModeAuto::Apply(PropertyBag& bag) {
   bool active = false;
   if (const HRESULT handled = HandleAutoModeRequest(bag, active); Failed(handled)) return handled;
-  if (active) {
-    if (Failed(provider().SetSilentModeAutoActive(true))) trace::Error("cannot set the flag");
-    return ManualHolds() ? S_OK : ApplyGamerModeDisables(provider());
-  }
-  // After a failed restore the flag stays set, so that the next report tries again.
-  const HRESULT restored = ManualHolds() ? S_OK : RestoreFeatureSwitches(provider());
-  return Failed(restored) ? restored : provider().SetSilentModeAutoActive(false);
+  if (!active) return EndAutomaticSide();
+  if (Failed(provider().SetSilentModeAutoActive(true))) trace::Error("cannot set the flag");
+  return ManualHolds() ? S_OK : ApplyGamerModeDisables(provider());
 }
 
 HRESULT ElementGamerModeManual::Apply(PropertyBag& bag) {
   const Request request{bag};
   if (request.operation != op::Set || !request.value) return E_NOTIMPL;
-  // The stored flag is set for as long as a feature may be off: before the switch, and until after
-  // the restore.
-  if (request.value == 1u) {
-    if (const HRESULT set = ElementSilentModeManual::Apply(bag); Failed(set)) return set;
-    return IsAutomatic() ? S_OK : ApplyGamerModeDisables(provider());
-  }
-  const HRESULT restored = IsAutomatic() ? S_OK : RestoreFeatureSwitches(provider());
-  const HRESULT cleared = ElementSilentModeManual::Apply(bag);
-  return Failed(cleared) ? cleared : restored;
+  // The stored flag is set before the switch, for as long as a feature may be off.
+  const HRESULT applied = ElementSilentModeManual::Apply(bag);
+  if (request.value != 1u || Failed(applied)) return applied;
+  return IsAutomatic() ? S_OK : ApplyGamerModeDisables(provider());
 }
 
 void ElementGamerModeOption::Start() {

@@ -124,11 +124,14 @@ HRESULT ElementAutoUpdate::ApplyRequest(PropertyBag& bag) {
   const Request request{bag};
   const HRESULT switched = Forward(descriptor().source_id, bag);
   if (!WasTaken(switched) || !request.value) return switched;
+  // Both ways, so that updates switched off for a while (as gamer mode does) do not cancel a
+  // pending download for good.
+  if (const HRESULT passed = Forward(id::OneTimeVDWLJobSource, bag); Failed(passed)) {
+    trace::Error("cannot switch the one-time download: {}", trace::Code{passed});
+  }
   if (request.value == 1) {
     const auto user_choice = provider().BindDataEvent(id::StreamingUserSource, u"StreamingUser");
     bag.SetDword(key::Value, DwordOf(user_choice, 1));
-  } else if (const HRESULT passed = Forward(id::OneTimeVDWLJobSource, bag); Failed(passed)) {
-    trace::Error("cannot switch the one-time download: {}", trace::Code{passed});
   }
   return Forward(id::StreamingJobSource, bag);
 }

@@ -2,6 +2,7 @@
 
 #include "src/common/siblings.h"
 #include "src/common/zv_utils.h"
+#include "src/elements/feature_switches.h"
 
 namespace zv {
 namespace {
@@ -81,7 +82,6 @@ void SilentModeBase::Start() {
 }
 
 HRESULT SilentModeBase::ApplyRequest(PropertyBag& bag) {
-  if (!automatic_ || !manual_) return E_FAIL;
   const std::lock_guard lock(*requests_);
   return Apply(bag);
 }
@@ -137,13 +137,20 @@ HRESULT ElementSilentModeAuto::ComputeData() {
 
 HRESULT ElementSilentModeAuto::Apply(PropertyBag& bag) {
   bool active = false;
-  const HRESULT handled = HandleAutoModeRequest(bag, active);
-  return Failed(handled) ? handled : provider().SetSilentModeAutoActive(active);
+  if (const HRESULT handled = HandleAutoModeRequest(bag, active); Failed(handled)) return handled;
+  return active ? provider().SetSilentModeAutoActive(true) : EndAutomaticSide();
+}
+
+HRESULT ElementSilentModeAuto::EndAutomaticSide() {
+  // After a failed restore the flag stays set, so that the next report tries again.
+  const HRESULT restored = ManualHolds() ? S_OK : RestoreFeatureSwitches(provider());
+  return Failed(restored) ? restored : provider().SetSilentModeAutoActive(false);
 }
 
 HRESULT ElementSilentModeAuto::HandleAutoModeRequest(const PropertyBag& report, bool& active) {
   const Request request{report};
   if (const HRESULT checked = CheckIsSet(request); Failed(checked)) return checked;
+  if (!HasFlags()) return E_FAIL;
 
   SilentModeEvent event;
   if (request.value) {
@@ -194,7 +201,17 @@ HRESULT ElementSilentModeManual::Apply(PropertyBag& bag) {
   const Request request{bag};
   if (const HRESULT checked = CheckIsSet(request); Failed(checked)) return checked;
   if (!request.value) return E_INVALIDARG;
+  // The jobs are switched before these two are read, so a request that fails on one looks first.
+  if (!HasAutomaticFlag() || !HasFullScreenCount()) return E_FAIL;
+  if (request.value == 1u) return SwitchManualSide(request, bag);
 
+  // The stored flag stays set until after the restore, for as long as a feature may be off.
+  const HRESULT restored = IsAutomatic() ? S_OK : RestoreFeatureSwitches(provider());
+  const HRESULT cleared = SwitchManualSide(request, bag);
+  return Failed(cleared) ? cleared : restored;
+}
+
+HRESULT ElementSilentModeManual::SwitchManualSide(const Request& request, PropertyBag& bag) {
   // When manual mode ends, the pause passes to the automatic side if that is on.
   const HRESULT paused = SetScheduledJobsPaused(
       request.WantsOn() ? PauseReason::kManual : AutomaticPauseIf(IsAutomatic()));

@@ -21,7 +21,7 @@ class SilentModeBase : public UserElement {
  protected:
   void Start() override;
 
-  // Runs under the mutex, and only when both flags are there.
+  // Runs under the mutex. It checks the request before it looks for the items that it reads.
   virtual HRESULT Apply(PropertyBag& bag) = 0;
 
   // The value, and what every element of the mode shows beside it.
@@ -32,6 +32,9 @@ class SilentModeBase : public UserElement {
 
   HRESULT PostSilentModeEvent(const SilentModeEvent& event) const;
 
+  bool HasFlags() const { return automatic_ && manual_; }
+  bool HasAutomaticFlag() const { return automatic_ != nullptr; }
+  bool HasFullScreenCount() const { return full_screen_count_ != nullptr; }
   bool IsAutomatic() const { return DwordOf(automatic_) == 1; }
   bool IsManual() const { return DwordOf(manual_) == 1; }
   std::int32_t FullScreenCount() const { return DwordOf(full_screen_count_, 0); }
@@ -65,6 +68,10 @@ class ElementSilentModeAuto : public SilentModeBase {
   // Everything but the automatic flag, which is the caller's to set to `active`.
   HRESULT HandleAutoModeRequest(const PropertyBag& report, bool& active);
 
+  // Clears the automatic flag, and when that ends the mode, first restores what gamer mode switched
+  // off: the flags are shared, so the side that gamer mode began may end here.
+  HRESULT EndAutomaticSide();
+
  private:
   void Start() override;
   HRESULT ComputeData() override;
@@ -83,10 +90,13 @@ class ElementSilentModeManual : public SilentModeBase {
   using SilentModeBase::SilentModeBase;
 
  protected:
+  // Ending the manual side while the automatic one is off ends the mode, and so restores what gamer
+  // mode switched off, whichever of the two manual elements began it.
   HRESULT Apply(PropertyBag& bag) override;
 
  private:
   HRESULT ComputeData() override;
+  HRESULT SwitchManualSide(const Request& request, PropertyBag& bag);
 };
 
 }  // namespace zv

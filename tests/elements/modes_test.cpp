@@ -1,5 +1,6 @@
 #include <thread>
 
+#include "sdk/suite/av_engine.h"
 #include "sdk/suite/job_ids.h"
 #include "sdk/zvDataPr/silent_mode.h"
 #include "src/common/siblings.h"
@@ -30,6 +31,20 @@ class Announcements final : public Object<IGlobalEventSink> {
   PropertyBag last_;
 };
 
+// In the place of a feature, it answers a write as the test likes.
+class ScriptedFeature final : public ElementImpl {
+ public:
+  ScriptedFeature(ServerComm& provider, DWORD id, std::function<HRESULT()> on_set)
+      : ElementImpl({.provider = &provider, .id = id}), on_set_(std::move(on_set)) {}
+
+  HRESULT ApplyRequest(PropertyBag& bag) override {
+    return Request{bag}.operation == op::Set ? on_set_() : S_OK;
+  }
+
+ private:
+  const std::function<HRESULT()> on_set_;
+};
+
 class ModesTest : public ServiceTest {
  protected:
   HRESULT Report(DWORD element, PropertyBag changes) {
@@ -41,6 +56,12 @@ class ModesTest : public ServiceTest {
 
   void ExpectSwitched(DWORD value) {
     for (const DWORD feature : kSwitched) EXPECT_TRUE(Shows(feature, value));
+  }
+
+  // Before the first use of a mode element: an element that publishes nothing, in a source's place.
+  void Blank(DWORD source_id) {
+    service().RegisterElement(MakeRef<ScriptedFeature>(service(), source_id, [] { return S_OK; }),
+                              true);
   }
 };
 
@@ -145,20 +166,6 @@ TEST_F(ModesTest, WhatWasOffStaysOffAndAnOptionActsAtOnce) {
   EXPECT_EQ(StoredDword(JobKey(job::AutomaticUpdate), u"Enabled"), 0u);
 }
 
-// In the place of a feature, it answers a write as the test likes.
-class ScriptedFeature final : public ElementImpl {
- public:
-  ScriptedFeature(ServerComm& provider, DWORD id, std::function<HRESULT()> on_set)
-      : ElementImpl({.provider = &provider, .id = id}), on_set_(std::move(on_set)) {}
-
-  HRESULT ApplyRequest(PropertyBag& bag) override {
-    return Request{bag}.operation == op::Set ? on_set_() : S_OK;
-  }
-
- private:
-  const std::function<HRESULT()> on_set_;
-};
-
 TEST_F(ModesTest, TheStateIsSavedBeforeTheSwitchAndKeptUntilItIsRestored) {
   std::optional<DWORD> saved_at_switch;
   const auto refuse = [&] {
@@ -171,12 +178,97 @@ TEST_F(ModesTest, TheStateIsSavedBeforeTheSwitchAndKeptUntilItIsRestored) {
   EXPECT_EQ(SwitchOffFeatures(service(), FeatureGroup::kAutoProtect), E_ACCESSDENIED);
   EXPECT_EQ(saved_at_switch, 1u);
   EXPECT_EQ(RestoreFeatureSwitches(service()), E_ACCESSDENIED);
-  EXPECT_EQ(StoredDword(kMode, u"AP_State"), 7u);
+  EXPECT_EQ(StoredDword(kMode, u"AP_State"), 1u);
 
   saved_at_switch.reset();
   store().DeleteKey(kMode);
   EXPECT_EQ(SwitchOffFeatures(service(), FeatureGroup::kAutoProtect), E_FAIL);
   EXPECT_EQ(saved_at_switch, std::nullopt);
+}
+
+// Without its engine auto-protect does not handle a write, and so cannot come back yet.
+TEST_F(ModesTest, ARestoreThatIsNotHandledKeepsTheSavedState) {
+  EXPECT_EQ(Set(id::GamerModeDisableAP, 1u), S_OK);
+  EXPECT_EQ(Set(id::GamerModeManual, 1u), S_OK);
+  ASSERT_TRUE(Shows(id::AP, 0u));
+  StopService();
+  {
+    const ClassSubstitute missing(kAvEngineModule, kAutoProtectClass,
+                                  [](const Guid&, void**) { return rc::kPathNotFound; });
+    EXPECT_EQ(Set(id::GamerModeManual, 0u), S_OK);
+    EXPECT_EQ(StoredDword(kMode, u"AP_State"), 1u);
+    StopService();
+  }
+  EXPECT_EQ(Set(id::GamerModeManual, 1u), S_OK);
+  EXPECT_EQ(Set(id::GamerModeManual, 0u), S_OK);
+  EXPECT_TRUE(Shows(id::AP, 1u));
+  EXPECT_TRUE(Shows(id::Shields, 1u));
+  EXPECT_EQ(StoredDword(kMode, u"AP_State"), kNone);
+}
+
+// Auto-protect goes off, and then fails because the shields cannot follow it.
+TEST_F(ModesTest, AFeatureThatFailsAfterGoingOffIsStillRestored) {
+  Blank(id::ShieldsSource);
+  EXPECT_EQ(SwitchOffFeatures(service(), FeatureGroup::kAutoProtect), E_FAIL);
+  ASSERT_TRUE(Shows(id::AP, 0u));
+  EXPECT_EQ(RestoreFeatureSwitches(service()), S_OK);
+  EXPECT_TRUE(Shows(id::AP, 1u));
+  EXPECT_EQ(StoredDword(kMode, u"AP_State"), kNone);
+}
+
+// Silent and gamer mode share their two sides, so either kind of element may end the last one.
+TEST_F(ModesTest, FeaturesComeBackWhicheverElementEndsTheLastSide) {
+  struct Side {
+    DWORD element;
+    bool automatic;
+  };
+  const auto change = [&](Side side, bool begin) {
+    return side.automatic ? Report(side.element, {{detection_key::ProgramLaunch, begin ? 1 : -1}})
+                          : Set(side.element, DWORD{begin});
+  };
+  const std::pair<Side, Side> orders[] = {
+      {{id::GamerModeManual, false}, {id::SilentModeAuto, true}},
+      {{id::GamerModeAuto, true}, {id::SilentModeManual, false}},
+  };
+  for (const auto& [gamer, silent] : orders) {
+    EXPECT_EQ(change(gamer, true), S_OK);
+    EXPECT_EQ(change(silent, true), S_OK);
+    EXPECT_EQ(change(gamer, false), S_OK);
+    ExpectSwitched(0);
+    EXPECT_EQ(change(silent, false), S_OK);
+    EXPECT_TRUE(Shows(id::SilentMode, 0u));
+    ExpectSwitched(1);
+    EXPECT_TRUE(Shows(id::AQU, key::IgnoreHealth, 0u));
+    EXPECT_EQ(StoredDword(kMode, u"AQU_State"), kNone);
+    EXPECT_EQ(StoredDword(JobKey(job::OneTimeDefinitions), u"Enabled"), 1u);
+  }
+}
+
+// A request that asks for what an element does not do is told so, even while the mode's items
+// are missing; one that is well formed fails on them before it changes anything.
+TEST_F(ModesTest, ARequestIsCheckedBeforeTheItemsOfTheMode) {
+  const PropertyBag no_operation{{key::Value, 1u}},
+      report{{key::Operation, op::Set}, {detection_key::FullScreen, 1}};
+  Blank(id::SilentMode_AutoMode_ActiveSource);
+  Blank(id::SilentMode_ManualMode_ActiveSource);
+  EXPECT_EQ(Report(id::SilentMode, {{key::Value, 1u}}), E_NOTIMPL);
+  for (const DWORD element : {id::SilentModeAuto, id::GamerModeAuto, id::SilentModeManual}) {
+    EXPECT_EQ(Apply(element, no_operation), E_INVALIDARG) << element;
+  }
+  EXPECT_EQ(Apply(id::GamerModeManual, no_operation), E_NOTIMPL);
+  EXPECT_EQ(Apply(id::GamerModeAuto, report), E_FAIL);
+  EXPECT_EQ(Set(id::SilentModeManual, 1u), E_FAIL);
+  // An option is stored all the same, and takes effect when a mode begins.
+  EXPECT_EQ(Set(id::GamerModeDisableIPS, 0u), S_OK);
+  EXPECT_EQ(StoredDword(kMode, u"Disable_IPS"), 0u);
+  EXPECT_EQ(StoredDword(kMode, u"ManualMode_Active"), 0u);
+  EXPECT_EQ(PauseReason(), 0u);
+
+  StopService();
+  Blank(id::SilentMode_FullScreenCountSource);
+  EXPECT_EQ(Set(id::SilentModeManual, 1u), E_FAIL);
+  EXPECT_EQ(StoredDword(kMode, u"ManualMode_Active"), 0u);
+  EXPECT_EQ(PauseReason(), 0u);
 }
 
 TEST_F(ModesTest, AnUnknownStateFailsTheSwitchButNotTheRestOfItsGroup) {

@@ -100,9 +100,13 @@ TEST_F(ProtectionFeaturesTest, TheStreamingJobFollowsUpdatesAndTheUsersChoice) {
     EXPECT_EQ(StoredDword(u"Suite\\Jobs\\{F3F51FA5-04B2-449C-9EC4-DA67A7223A58}", u"Enabled"),
               streaming);
   };
+  const auto one_time_download = [&] {
+    return StoredDword(u"Suite\\Jobs\\{F5F6C8C7-88A6-447F-A4D5-71AE74ECBCFD}", u"Enabled");
+  };
   expect(id::AQU, 0, 0);
-  EXPECT_EQ(StoredDword(u"Suite\\Jobs\\{F5F6C8C7-88A6-447F-A4D5-71AE74ECBCFD}", u"Enabled"), 0u);
+  EXPECT_EQ(one_time_download(), 0u);
   expect(id::AQU, 1, 1);
+  EXPECT_EQ(one_time_download(), 1u);
   expect(id::StreamingJob, 0, 1);  // Only an option of the job.
   expect(id::StreamingUser, 0, 0);
   expect(id::AQU, 1, 0);
