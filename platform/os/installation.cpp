@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +19,8 @@ namespace zv::os {
 namespace {
 
 constexpr char kRootVariable[] = "ZV_ROOT";
+
+std::atomic<std::uint64_t> g_root_generation = 0;
 
 std::string Variable(const char* name) {
   const char* value = std::getenv(name);
@@ -64,7 +67,12 @@ Text Root() {
   return chosen.empty() ? XdgFolder("XDG_STATE_HOME", "/.local/state") : FromUtf8(chosen);
 }
 
-void SetRoot(TextView folder) { setenv(kRootVariable, Absolute(NativePath(folder)).c_str(), 1); }
+void SetRoot(TextView folder) {
+  setenv(kRootVariable, Absolute(NativePath(folder)).c_str(), 1);
+  ++g_root_generation;
+}
+
+std::uint64_t RootGeneration() { return g_root_generation; }
 
 HRESULT CreateRootFolders() {
   if (const HRESULT made = CreateDirectoryPath(UsersFolder(), Sharing::kReadable); Failed(made)) {

@@ -18,6 +18,10 @@ Text Root();
 // Chooses the root of this process and of the programs it starts. Call it before any thread runs.
 void SetRoot(TextView folder);
 
+// Changes with each SetRoot, so that what was found out about one installation is not taken for
+// another's. A program keeps to one root; a test moves to a new one.
+std::uint64_t RootGeneration();
+
 // Makes the root's folders and its empty log, where they are missing.
 HRESULT CreateRootFolders();
 
