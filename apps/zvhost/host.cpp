@@ -59,8 +59,8 @@ class PluginService final : public Object<IService, IServiceHost, IServiceConfig
 }  // namespace
 
 void Host::StartSuite() {
+  CreateRootFolders();
   const std::string cannot_serve = "cannot serve " + os::NativePath(os::Root());
-  Check(os::CreateRootFolders(), cannot_serve);
   const HRESULT locked = root_lock_.Create(u"zvhost", os::NamedObject::Scope::kInstallation);
   if (locked == E_ALREADY_EXISTS) throw Failure(cannot_serve, "another host serves it", locked);
   Check(locked, cannot_serve);

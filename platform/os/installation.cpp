@@ -3,12 +3,10 @@
 #include <dlfcn.h>
 #include <fmt/format.h>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <atomic>
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 
@@ -47,8 +45,11 @@ Text XdgFolder(const char* variable, const char* below_home) {
   return FromUtf8(base + "/zvDataPr");
 }
 
-Text RunFolder() { return AppendPath(Root(), u"run"); }
-Text UsersFolder() { return AppendPath(RunFolder(), u"users"); }
+constexpr TextView kRunFolder = u"run";
+constexpr TextView kUsersFolder = u"users";
+
+Text RunFolder() { return AppendPath(Root(), kRunFolder); }
+Text UsersFolder() { return AppendPath(RunFolder(), kUsersFolder); }
 
 Text AsFileName(TextView name) {
   std::string escaped;
@@ -74,14 +75,14 @@ void SetRoot(TextView folder) {
 
 std::uint64_t RootGeneration() { return g_root_generation; }
 
-HRESULT CreateRootFolders() {
-  if (const HRESULT made = CreateDirectoryPath(UsersFolder(), Sharing::kReadable); Failed(made)) {
+HRESULT CreateRootFolders(FolderRefusal* refusal) {
+  FolderRefusal unused;
+  if (const HRESULT made = CreateDirectoryPath(Root(), Sharing::kReadable); Failed(made)) {
     return made;
   }
-  constexpr mode_t kEveryoneOwnsTheirFiles = 01777;
-  if (chmod(NativePath(UsersFolder()).c_str(), kEveryoneOwnsTheirFiles) != 0) {
-    return ResultFromSystemError(errno);
-  }
+  const HRESULT trusted = CreateTrustedFolders(Root(), AppendPath(kRunFolder, kUsersFolder),
+                                               Sharing::kEveryone, refusal ? *refusal : unused);
+  if (Failed(trusted)) return trusted;
   return AppendToFile(ErrorEventLog(), {}, Sharing::kReadable);
 }
 
