@@ -3,6 +3,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -33,7 +34,9 @@ void WaitForStopSignal() {
   sigwait(&signals, &received);
 }
 
-std::optional<Text> ReadLine(Echo echo) {
+LineRead ReadLine(Echo echo, std::size_t max_length, Text& out) {
+  // A character takes at most three bytes of UTF-8, or four for two UTF-16 units.
+  constexpr std::size_t kMaxBytesPerCharacter = 3;
   termios earlier{};
   const bool hide = echo == Echo::kOff && tcgetattr(STDIN_FILENO, &earlier) == 0;
   if (hide) {
@@ -43,19 +46,30 @@ std::optional<Text> ReadLine(Echo echo) {
   }
 
   // The line may be a password, so it passes through no buffer but this one.
+  const std::size_t max_bytes = max_length * kMaxBytesPerCharacter;
   std::string line;
-  line.reserve(4096);
+  line.reserve(std::min<std::size_t>(max_bytes, 4096));
   char c = 0;
   ssize_t size = 0;
-  while ((size = read(STDIN_FILENO, &c, 1)) > 0 ? c != '\n' : size < 0 && errno == EINTR) {
+  while (line.size() <= max_bytes &&
+         ((size = read(STDIN_FILENO, &c, 1)) > 0 ? c != '\n' : size < 0 && errno == EINTR)) {
     if (size > 0) line += c;
   }
   if (hide) tcsetattr(STDIN_FILENO, TCSANOW, &earlier);
 
-  if (size <= 0 && line.empty()) return std::nullopt;
-  Text text = FromUtf8(line);
+  LineRead read = size <= 0 && line.empty() ? LineRead::kEnded : LineRead::kRead;
+  if (line.size() > max_bytes) read = LineRead::kTooLong;
+  if (read == LineRead::kRead) {
+    Text text = FromUtf8(line);
+    if (text.size() > max_length) {
+      read = LineRead::kTooLong;
+      std::ranges::fill(text, u'\0');
+    } else {
+      out = std::move(text);
+    }
+  }
   explicit_bzero(line.data(), line.size());
-  return text;
+  return read;
 }
 
 }  // namespace zv::os

@@ -147,6 +147,24 @@ TEST_F(MainRoadTest, TheProxyPasswordIsStoredButNeverShown) {
   EXPECT_THAT(seen, Not(testing::ContainsRegex("hunter2|31415926")));
 }
 
+TEST_F(MainRoadTest, AHiddenLineStopsAtTheTextLimit) {
+  StartHost();
+  const Words set{"store", "set", "Some\\Key", "Secret", "text:-"};
+  // Two bytes of UTF-8 each.
+  std::string longest;
+  for (int i = 0; i < 4096; ++i) longest += "\u00e9";
+  EXPECT_EQ(Ctl(set, longest + "\n").status, 0);
+  EXPECT_EQ(Json({"store", "get", "Some\\Key", "Secret"}), "\"" + longest + "\"");
+
+  constexpr std::size_t kFlood = 64 << 20;
+  for (const std::string& input : {std::string(4097, 'x') + "\n", std::string(kFlood, 'x')}) {
+    const Outcome refused = Ctl(set, input);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.errors, "zvctl: text:- takes a line of at most 4096 characters\n");
+  }
+  EXPECT_EQ(Json({"store", "get", "Some\\Key", "Secret"}), "\"" + longest + "\"");
+}
+
 TEST_F(MainRoadTest, FailuresAreOneLineAndTheRightStatus) {
   const auto expect = [](const Words& words, int status, const char* reason) {
     const Outcome outcome = Ctl(words);
