@@ -45,10 +45,10 @@ LineRead ReadLine(Echo echo, std::size_t max_length, Text& out) {
     tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
   }
 
-  // The line may be a password, so it passes through no buffer but this one.
+  // The line may be a password, so it passes through no buffer but this one, which never grows.
   const std::size_t max_bytes = max_length * kMaxBytesPerCharacter;
   std::string line;
-  line.reserve(std::min<std::size_t>(max_bytes, 4096));
+  line.reserve(max_bytes + 1);
   char c = 0;
   ssize_t size = 0;
   while (line.size() <= max_bytes &&
@@ -57,19 +57,19 @@ LineRead ReadLine(Echo echo, std::size_t max_length, Text& out) {
   }
   if (hide) tcsetattr(STDIN_FILENO, TCSANOW, &earlier);
 
-  LineRead read = size <= 0 && line.empty() ? LineRead::kEnded : LineRead::kRead;
-  if (line.size() > max_bytes) read = LineRead::kTooLong;
-  if (read == LineRead::kRead) {
+  LineRead outcome = size <= 0 && line.empty() ? LineRead::kEnded : LineRead::kRead;
+  if (line.size() > max_bytes) outcome = LineRead::kTooLong;
+  if (outcome == LineRead::kRead) {
     Text text = FromUtf8(line);
     if (text.size() > max_length) {
-      read = LineRead::kTooLong;
+      outcome = LineRead::kTooLong;
       std::ranges::fill(text, u'\0');
     } else {
       out = std::move(text);
     }
   }
   explicit_bzero(line.data(), line.size());
-  return read;
+  return outcome;
 }
 
 }  // namespace zv::os
