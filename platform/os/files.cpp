@@ -143,11 +143,10 @@ HRESULT CreateTrustedFolders(TextView base, TextView path, Sharing sharing,
   };
   Descriptor folder(open(reached.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!folder) return errno == EACCES ? refuse("it cannot be opened") : LastError();
-  const std::string below = NativePath(path);
+  const Text below = FromUtf8(NativePath(path));
   std::vector<std::string> names;
-  for (std::size_t start = 0, end = 0; start < below.size(); start = end + 1) {
-    end = std::min(below.find('/', start), below.size());
-    if (end > start) names.push_back(below.substr(start, end - start));
+  for (const TextView name : Split(below, u'/')) {
+    if (!name.empty()) names.push_back(ToUtf8(name));
   }
   if (const auto reason = Distrust(folder, sharing == Sharing::kEveryone && names.empty())) {
     return refuse(*reason);
