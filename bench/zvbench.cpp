@@ -88,7 +88,9 @@ int RunListener(std::size_t index) {
   client.element().Subscribe(listener, 0);
   std::puts("ready");
   std::fflush(stdout);
-  os::ReadLine(os::Echo::kOn);
+  constexpr std::size_t kMaxLine = 64;
+  Text line;
+  os::ReadLine(os::Echo::kOn, kMaxLine, line);
   _exit(0);
 }
 

@@ -1,10 +1,13 @@
 #include "apps/zvctl/arguments.h"
 
+#include <fmt/core.h>
+
 #include "apps/common/failure.h"
 #include "apps/common/value_text.h"
 #include "platform/os/console.h"
 #include "platform/os/text.h"
 #include "sdk/zvDataPr/element_names.h"
+#include "sdk/zvDataPr/keys.h"
 
 namespace zv::apps {
 
@@ -19,8 +22,13 @@ DWORD ParseElement(const std::string& word) {
 
 Value ParseValueArgument(const std::string& word) {
   if (word != "text:-") return ParseValue(FromUtf8(word));
-  if (auto line = os::ReadLine(os::Echo::kOff)) return std::move(*line);
-  throw UsageError("text:- needs a line on standard input");
+  Text line;
+  switch (os::ReadLine(os::Echo::kOff, kMaxStoredText, line)) {
+    case os::LineRead::kRead: return line;
+    case os::LineRead::kEnded: throw UsageError("text:- needs a line on standard input");
+    case os::LineRead::kTooLong: break;
+  }
+  throw UsageError(fmt::format("text:- takes a line of at most {} characters", kMaxStoredText));
 }
 
 PropertyBag ParseArguments(const std::vector<std::string>& words) {

@@ -41,6 +41,7 @@ std::vector<ShownElement> ReadAll(std::span<const DWORD> ids) {
 OptionalBag Execute(IElementData& element, DWORD id, DWORD type, PropertyBag arguments) {
   OptionalBag out;
   const HRESULT result = element.ExecuteAction(type, &arguments, &out);
+  CheckHostAfter(result);
   if (Failed(result) || result == S_FALSE) {
     throw Failure(type == op::Set ? fmt::format("cannot set element {}", id)
                                   : fmt::format("action {} of element {}", type, id),

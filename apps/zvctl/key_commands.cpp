@@ -16,6 +16,15 @@ struct KeyAccess {
   std::function<HRESULT(TextView name)> remove;
 };
 
+// The store answers in result codes, and with the HRESULT of a system error, such as a full disk,
+// that has no result code.
+HRESULT HResultOf(Result result) {
+  constexpr std::uint32_t kFacilityMask = 0xFFFF0000;
+  constexpr std::uint32_t kSystemErrors = 0x80070000;
+  const bool system_error = (static_cast<std::uint32_t>(result) & kFacilityMask) == kSystemErrors;
+  return system_error ? result : ResultToHResult(result);
+}
+
 std::optional<os::KeyValue> ValueToSet(const KeyCommand& command) {
   if (command.value.has_value() != (command.verb == "set")) {
     throw UsageError("set takes a VALUE; get and delete take none");
@@ -28,13 +37,13 @@ void Run(Format format, const KeyCommand& command, const std::optional<os::KeyVa
          const KeyAccess& key) {
   const std::string what = "cannot " + command.verb + " '" + command.name + "' of " + command.key;
   const Text name = FromUtf8(command.name);
-  if (value) return Check(key.set(name, *value), what);
+  if (value) return CheckReached(key.set(name, *value), what);
 
   os::KeyContents contents;
-  Check(key.read(contents), what);
+  CheckReached(key.read(contents), what);
   const os::KeyValue* found = contents.Find(name);
   if (!found) throw Failure(what, E_NOT_FOUND);
-  if (command.verb == "delete") return Check(key.remove(name), what);
+  if (command.verb == "delete") return CheckReached(key.remove(name), what);
   PrintValue(format, FromKeyValue(*found));
 }
 
@@ -42,11 +51,11 @@ void Run(Format format, const KeyCommand& command, const std::optional<os::KeyVa
 
 void RunStoreCommand(Format format, const KeyCommand& command) {
   const auto value = ValueToSet(command);
+  RequireHost();
   Ref<ISettingsManager> store;
-  const Result connected =
-      GetModuleManager().CreateObject(ModulePath(kSettingsModule), kSettingsManagerClass, store);
-  if (connected == rc::kServiceNotRunning) throw NoService(ResultToHResult(connected));
-  Check(ResultToHResult(connected), "cannot open the settings store");
+  CheckReached(HResultOf(GetModuleManager().CreateObject(ModulePath(kSettingsModule),
+                                                         kSettingsManagerClass, store)),
+               "cannot open the settings store");
 
   const auto with_key = [&](const auto& use) {
     const Text path = FromUtf8(command.key);
@@ -54,7 +63,7 @@ void RunStoreCommand(Format format, const KeyCommand& command) {
     Result result = value ? store->CreateKey(path, key) : store->OpenKey(path, key);
     if (Succeeded(result)) result = use(*key);
     if (Succeeded(result)) result = store->Commit(*key);
-    return ResultToHResult(result);
+    return HResultOf(result);
   };
   Run(format, command, value,
       {[&](os::KeyContents& out) {
@@ -72,7 +81,8 @@ void RunRegistryCommand(Format format, const KeyCommand& command) {
   const auto key = os::RegKey::Parse(FromUtf8(command.key));
   if (!key) throw UsageError("a registry KEY begins with HKLM\\, HKCU\\ or HKCR\\");
   const auto value = ValueToSet(command);
-  if (!os::FileExists(os::RegistryFile())) throw NoService(E_FILE_NOT_FOUND);
+  // The registry is a file, which outlives the host; a root that has none has never been served.
+  if (!os::FileExists(os::RegistryFile())) throw NoService();
   Run(format, command, value,
       {std::bind_front(&os::RegKey::Read, *key), std::bind_front(&os::RegKey::Set, *key),
        std::bind_front(&os::RegKey::DeleteValue, *key)});

@@ -1,22 +1,48 @@
 #include "apps/zvctl/session.h"
 
+#include <algorithm>
+
+#include "apps/common/host_lock.h"
 #include "apps/common/modules.h"
 #include "apps/zvctl/components.h"
 #include "platform/os/files.h"
+#include "sdk/suite/ipc.h"
 #include "sdk/zvDataPr/change_listener.h"
 
 namespace zv::apps {
+namespace {
 
-Failure NoService(HRESULT result) {
+// What the layers below answer when nobody serves: the channel, a lost connection, the data
+// provider and the settings store.
+const HRESULT kNobodyServes[] = {kNoSuchChannel, E_BROKEN_PIPE, kServiceUnreachable,
+                                 ResultToHResultNoTrace(rc::kServiceNotRunning)};
+
+}  // namespace
+
+Failure NoService() {
   return {"cannot reach the service of " + os::NativePath(os::Root()), "zvhost is not running",
-          result};
+          kNoSuchChannel};
 }
 
 Failure NotServed(DWORD id) { return {"element " + std::to_string(id), "not served", E_NOT_FOUND}; }
 
-Session::Session()
-    : provider_(CreateObject<IDataProvider>(kDataProviderModule, kDataProviderClass)),
-      cache_(CreateObject<IClientElementCache>(kDataProviderModule, kClientElementCacheClass)) {
+void RequireHost() {
+  if (!HostIsRunning()) throw NoService();
+}
+
+void CheckHostAfter(HRESULT result) {
+  if (std::ranges::find(kNobodyServes, result) != std::end(kNobodyServes)) RequireHost();
+}
+
+void CheckReached(HRESULT result, const std::string& what) {
+  CheckHostAfter(result);
+  Check(result, what);
+}
+
+Session::Session() {
+  RequireHost();
+  provider_ = CreateObject<IDataProvider>(kDataProviderModule, kDataProviderClass);
+  cache_ = CreateObject<IClientElementCache>(kDataProviderModule, kClientElementCacheClass);
   RegisterComponents();
 }
 
@@ -27,9 +53,8 @@ Session::~Session() {
 
 std::vector<Ref<IElementData>> Session::Read(std::span<const DWORD> ids) {
   std::vector<Ref<IElementData>> elements(ids.size());
-  const HRESULT read = provider_->GetElements(ids.data(), ids.size(), elements.data());
-  if (read == kServiceUnreachable) throw NoService(read);
-  Check(read, "cannot read the elements");
+  CheckReached(provider_->GetElements(ids.data(), ids.size(), elements.data()),
+               "cannot read the elements");
   return elements;
 }
 
@@ -42,7 +67,7 @@ Ref<IElementData> Session::ReadServed(DWORD id) {
 void Session::Follow(const Ref<IElementData>& element, std::function<void()> on_change) {
   const auto listener = MakeRef<ChangeListener>(std::move(on_change));
   followed_.emplace_back(element, listener);
-  Check(element->Subscribe(listener, 0), "cannot follow an element");
+  CheckReached(element->Subscribe(listener, 0), "cannot follow an element");
 }
 
 }  // namespace zv::apps

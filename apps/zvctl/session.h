@@ -9,13 +9,24 @@
 
 namespace zv::apps {
 
-// The failure for `result` when no service runs on the root.
-Failure NoService(HRESULT result);
+// The failure when no host serves the root, the same for every command.
+Failure NoService();
 Failure NotServed(DWORD id);
+
+// Throws NoService when no host serves the root.
+void RequireHost();
+
+// Throws NoService for a result that comes of finding nobody to serve, while no host serves the
+// root: the host may have stopped midway.
+void CheckHostAfter(HRESULT result);
+
+// Check, after CheckHostAfter.
+void CheckReached(HRESULT result, const std::string& what);
 
 // What fails throws Failure.
 class Session {
  public:
+  // Throws NoService before it loads anything.
   Session();
   ~Session();
 

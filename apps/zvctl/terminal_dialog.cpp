@@ -12,6 +12,9 @@ namespace {
 
 std::atomic<bool> g_shown = false;
 
+// A number, or a letter. Anything longer cancels, as the end of the input does.
+constexpr std::size_t kMaxAnswer = 64;
+
 void Print(TextView text) {
   std::fputs(ToUtf8(text).c_str(), stdout);
   std::fflush(stdout);
@@ -95,7 +98,8 @@ class TerminalDialog final : public Object<IMessageDialog> {
     for (;;) {
       Print(Concat(u"Number", has_help_ ? u", h for help" : u"", u", or q to cancel [",
                    selected_ + 1, u"]: "));
-      const Text line = os::ReadLine(os::Echo::kOn).value_or(u"q");
+      Text line;
+      if (os::ReadLine(os::Echo::kOn, kMaxAnswer, line) != os::LineRead::kRead) line = u"q";
       const TextView answer = Trim(line);
       if (answer == u"q") return std::nullopt;
       if (answer.empty()) return selected_;

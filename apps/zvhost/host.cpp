@@ -1,5 +1,6 @@
 #include "apps/zvhost/host.h"
 
+#include "apps/common/host_lock.h"
 #include "apps/common/modules.h"
 #include "apps/zvhost/root_setup.h"
 #include "platform/kq/object.h"
@@ -59,9 +60,9 @@ class PluginService final : public Object<IService, IServiceHost, IServiceConfig
 }  // namespace
 
 void Host::StartSuite() {
+  CreateRootFolders();
   const std::string cannot_serve = "cannot serve " + os::NativePath(os::Root());
-  Check(os::CreateRootFolders(), cannot_serve);
-  const HRESULT locked = root_lock_.Create(u"zvhost", os::NamedObject::Scope::kInstallation);
+  const HRESULT locked = root_lock_.Create(kHostLock, kHostLockScope);
   if (locked == E_ALREADY_EXISTS) throw Failure(cannot_serve, "another host serves it", locked);
   Check(locked, cannot_serve);
 

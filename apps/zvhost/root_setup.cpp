@@ -45,15 +45,33 @@ std::vector<os::KeyEdit> ReadDefaults(Tree tree) {
   return edits;
 }
 
+void CheckFolders(HRESULT result, const os::FolderRefusal& refusal, const std::string& what) {
+  if (!refusal.folder.empty()) {
+    throw Failure("cannot use " + os::NativePath(refusal.folder), refusal.reason, result);
+  }
+  Check(result, what);
+}
+
 void SetUpTree(Tree tree, const Text& file, os::Sharing sharing) {
   const std::string name = os::NativePath(file);
+  const std::string root = os::NativePath(os::Root());
+  const std::string folder = name.substr(0, name.rfind('/'));
+  if (!folder.starts_with(root)) throw Failure(name, "it is not in the root", E_INVALIDARG);
+  os::FolderRefusal refusal;
+  CheckFolders(
+      os::CreateTrustedFolders(os::Root(), FromUtf8(folder.substr(root.size())), sharing, refusal),
+      refusal, "cannot create " + name);
   if (os::FileExists(file)) return Check(os::KeyTree::Verify(file), "cannot use " + name);
-  const TextView folder = TextView(file).substr(0, file.size() - FileName(file).size());
-  Check(os::CreateDirectoryPath(folder, sharing), "cannot create " + name);
   Check(os::KeyTree::Create(file, sharing, ReadDefaults(tree)), "cannot create " + name);
 }
 
 }  // namespace
+
+void CreateRootFolders() {
+  os::FolderRefusal refusal;
+  CheckFolders(os::CreateRootFolders(&refusal), refusal,
+               "cannot serve " + os::NativePath(os::Root()));
+}
 
 void SetUpRoot() {
   SetUpTree(Tree::kRegistry, os::RegistryFile(), os::Sharing::kReadable);

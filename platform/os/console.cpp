@@ -3,6 +3,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -33,7 +34,9 @@ void WaitForStopSignal() {
   sigwait(&signals, &received);
 }
 
-std::optional<Text> ReadLine(Echo echo) {
+LineRead ReadLine(Echo echo, std::size_t max_length, Text& out) {
+  // A character takes at most three bytes of UTF-8, or four for two UTF-16 units.
+  constexpr std::size_t kMaxBytesPerCharacter = 3;
   termios earlier{};
   const bool hide = echo == Echo::kOff && tcgetattr(STDIN_FILENO, &earlier) == 0;
   if (hide) {
@@ -42,20 +45,31 @@ std::optional<Text> ReadLine(Echo echo) {
     tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
   }
 
-  // The line may be a password, so it passes through no buffer but this one.
+  // The line may be a password, so it passes through no buffer but this one, which never grows.
+  const std::size_t max_bytes = max_length * kMaxBytesPerCharacter;
   std::string line;
-  line.reserve(4096);
+  line.reserve(max_bytes + 1);
   char c = 0;
   ssize_t size = 0;
-  while ((size = read(STDIN_FILENO, &c, 1)) > 0 ? c != '\n' : size < 0 && errno == EINTR) {
+  while (line.size() <= max_bytes &&
+         ((size = read(STDIN_FILENO, &c, 1)) > 0 ? c != '\n' : size < 0 && errno == EINTR)) {
     if (size > 0) line += c;
   }
   if (hide) tcsetattr(STDIN_FILENO, TCSANOW, &earlier);
 
-  if (size <= 0 && line.empty()) return std::nullopt;
-  Text text = FromUtf8(line);
+  LineRead outcome = size <= 0 && line.empty() ? LineRead::kEnded : LineRead::kRead;
+  if (line.size() > max_bytes) outcome = LineRead::kTooLong;
+  if (outcome == LineRead::kRead) {
+    Text text = FromUtf8(line);
+    if (text.size() > max_length) {
+      outcome = LineRead::kTooLong;
+      std::ranges::fill(text, u'\0');
+    } else {
+      out = std::move(text);
+    }
+  }
   explicit_bzero(line.data(), line.size());
-  return text;
+  return outcome;
 }
 
 }  // namespace zv::os

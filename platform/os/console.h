@@ -13,7 +13,10 @@ void WaitForStopSignal();
 
 enum class Echo { kOn, kOff };
 
-// One line of standard input, without its end; nothing when the input has ended.
-std::optional<Text> ReadLine(Echo echo);
+enum class LineRead { kRead, kEnded, kTooLong };
+
+// One line of standard input, without its end. A line of more than `max_length` characters is
+// refused as soon as that shows, and the rest of it is left unread.
+LineRead ReadLine(Echo echo, std::size_t max_length, Text& line);
 
 }  // namespace zv::os

@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/os/descriptor.h"
 #include "platform/os/text.h"
@@ -17,8 +18,39 @@ namespace {
 
 HRESULT LastError() { return ResultFromSystemError(errno); }
 
+constexpr mode_t kWritableByOthers = S_IWGRP | S_IWOTH;
+
 mode_t FileMode(Sharing sharing) { return sharing == Sharing::kPrivate ? 0600 : 0644; }
-mode_t FolderMode(Sharing sharing) { return sharing == Sharing::kPrivate ? 0700 : 0755; }
+
+mode_t FolderMode(Sharing sharing) {
+  switch (sharing) {
+    case Sharing::kPrivate: return 0700;
+    case Sharing::kReadable: return 0755;
+    case Sharing::kEveryone: return 01777;
+  }
+  return 0700;
+}
+
+// Why the open folder cannot be trusted; nothing when it can.
+std::optional<std::string> Distrust(const Descriptor& folder, bool for_everyone) {
+  struct stat status {};
+  if (fstat(folder.get(), &status) != 0) return "it cannot be examined";
+  if (status.st_uid != geteuid()) return "another user owns it";
+  if ((status.st_mode & kWritableByOthers) != 0 && !for_everyone) return "others can write it";
+  return std::nullopt;
+}
+
+// Why `name` in `parent` did not open as a folder, when that is a reason to refuse it.
+std::optional<std::string> WhyNotOpened(const Descriptor& parent, const std::string& name) {
+  const int error = errno;
+  struct stat status {};
+  if (fstatat(parent.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISLNK(status.st_mode)) return "it is a symbolic link";
+    if (!S_ISDIR(status.st_mode)) return "it is not a folder";
+  }
+  if (error == EACCES) return "it cannot be opened";
+  return std::nullopt;
+}
 
 HRESULT WriteAll(const Descriptor& file, std::string_view contents) {
   while (!contents.empty()) {
@@ -100,6 +132,46 @@ HRESULT RenameFile(TextView from, TextView to) {
 
 HRESULT RemoveFile(TextView path) {
   return unlink(NativePath(path).c_str()) == 0 ? S_OK : LastError();
+}
+
+HRESULT CreateTrustedFolders(TextView base, TextView path, Sharing sharing,
+                             FolderRefusal& refusal) {
+  std::string reached = NativePath(base);
+  const auto refuse = [&](std::string reason) {
+    refusal = {FromUtf8(reached), std::move(reason)};
+    return E_ACCESSDENIED;
+  };
+  Descriptor folder(open(reached.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder) return errno == EACCES ? refuse("it cannot be opened") : LastError();
+  const Text below = FromUtf8(NativePath(path));
+  std::vector<std::string> names;
+  for (const TextView name : Split(below, u'/')) {
+    if (!name.empty()) names.push_back(ToUtf8(name));
+  }
+  if (const auto reason = Distrust(folder, sharing == Sharing::kEveryone && names.empty())) {
+    return refuse(*reason);
+  }
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const bool last = i + 1 == names.size();
+    const Sharing wanted = last ? sharing : Sharing::kReadable;
+    reached += '/' + names[i];
+    const bool made = mkdirat(folder.get(), names[i].c_str(), FolderMode(wanted)) == 0;
+    if (!made && errno != EEXIST) return LastError();
+    Descriptor next(
+        openat(folder.get(), names[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!next) {
+      const HRESULT failed = LastError();
+      const auto reason = WhyNotOpened(folder, names[i]);
+      return reason ? refuse(*reason) : failed;
+    }
+    if (const auto reason = Distrust(next, wanted == Sharing::kEveryone)) return refuse(*reason);
+    // The umask had a say in what mkdir made. A folder for everyone is put right each time.
+    if ((made || wanted == Sharing::kEveryone) && fchmod(next.get(), FolderMode(wanted)) != 0) {
+      return LastError();
+    }
+    folder = std::move(next);
+  }
+  return S_OK;
 }
 
 HRESULT CreateDirectoryPath(TextView path, Sharing sharing) {

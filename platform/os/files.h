@@ -9,8 +9,9 @@
 
 namespace zv::os {
 
-// Who besides the owner may use a file or folder. The umask has no say.
-enum class Sharing { kPrivate, kReadable };
+// Who besides the owner may use a file or folder. The umask has no say. In a folder for everyone,
+// which is sticky, anyone may make a file, and only its owner may remove it.
+enum class Sharing { kPrivate, kReadable, kEveryone };
 
 struct FileInfo {
   std::uint64_t size = 0;
@@ -39,5 +40,17 @@ HRESULT RemoveFile(TextView path);
 
 // Makes the folder and any missing parents.
 HRESULT CreateDirectoryPath(TextView path, Sharing sharing);
+
+// A folder that could not be trusted, and why: "another user owns it".
+struct FolderRefusal {
+  Text folder;
+  std::string reason;
+};
+
+// Makes the folders of `path` below `base` where they are missing, each below the one before, the
+// last one shared as `sharing` and the others readable. It reaches none of them through a symbolic
+// link. It refuses, with E_ACCESSDENIED and the reason, a folder from `base` down that another user
+// owns or that others can write, unless that is the last one and it is for everyone.
+HRESULT CreateTrustedFolders(TextView base, TextView path, Sharing sharing, FolderRefusal& refusal);
 
 }  // namespace zv::os

@@ -3,11 +3,10 @@
 #include <dlfcn.h>
 #include <fmt/format.h>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
-#include <cerrno>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 
@@ -18,6 +17,8 @@ namespace zv::os {
 namespace {
 
 constexpr char kRootVariable[] = "ZV_ROOT";
+
+std::atomic<std::uint64_t> g_root_generation = 0;
 
 std::string Variable(const char* name) {
   const char* value = std::getenv(name);
@@ -44,8 +45,11 @@ Text XdgFolder(const char* variable, const char* below_home) {
   return FromUtf8(base + "/zvDataPr");
 }
 
-Text RunFolder() { return AppendPath(Root(), u"run"); }
-Text UsersFolder() { return AppendPath(RunFolder(), u"users"); }
+constexpr TextView kRunFolder = u"run";
+constexpr TextView kUsersFolder = u"users";
+
+Text RunFolder() { return AppendPath(Root(), kRunFolder); }
+Text UsersFolder() { return AppendPath(RunFolder(), kUsersFolder); }
 
 Text AsFileName(TextView name) {
   std::string escaped;
@@ -64,16 +68,21 @@ Text Root() {
   return chosen.empty() ? XdgFolder("XDG_STATE_HOME", "/.local/state") : FromUtf8(chosen);
 }
 
-void SetRoot(TextView folder) { setenv(kRootVariable, Absolute(NativePath(folder)).c_str(), 1); }
+void SetRoot(TextView folder) {
+  setenv(kRootVariable, Absolute(NativePath(folder)).c_str(), 1);
+  ++g_root_generation;
+}
 
-HRESULT CreateRootFolders() {
-  if (const HRESULT made = CreateDirectoryPath(UsersFolder(), Sharing::kReadable); Failed(made)) {
+std::uint64_t RootGeneration() { return g_root_generation; }
+
+HRESULT CreateRootFolders(FolderRefusal* refusal) {
+  FolderRefusal unused;
+  if (const HRESULT made = CreateDirectoryPath(Root(), Sharing::kReadable); Failed(made)) {
     return made;
   }
-  constexpr mode_t kEveryoneOwnsTheirFiles = 01777;
-  if (chmod(NativePath(UsersFolder()).c_str(), kEveryoneOwnsTheirFiles) != 0) {
-    return ResultFromSystemError(errno);
-  }
+  const HRESULT trusted = CreateTrustedFolders(Root(), AppendPath(kRunFolder, kUsersFolder),
+                                               Sharing::kEveryone, refusal ? *refusal : unused);
+  if (Failed(trusted)) return trusted;
   return AppendToFile(ErrorEventLog(), {}, Sharing::kReadable);
 }
 

@@ -7,6 +7,7 @@
 //   run/users/          the same for everyone else, each name prefixed with the user's number
 #pragma once
 
+#include "platform/os/files.h"
 #include "platform/os/hresult.h"
 #include "platform/os/types.h"
 
@@ -18,8 +19,14 @@ Text Root();
 // Chooses the root of this process and of the programs it starts. Call it before any thread runs.
 void SetRoot(TextView folder);
 
-// Makes the root's folders and its empty log, where they are missing.
-HRESULT CreateRootFolders();
+// Changes with each SetRoot, so that what was found out about one installation is not taken for
+// another's. A program keeps to one root; a test moves to a new one.
+std::uint64_t RootGeneration();
+
+// Makes the root's folders and its empty log, where they are missing. It refuses, with
+// E_ACCESSDENIED and the reason, a root or folder that another user owns, that others can write
+// (but for the users' folder, which is sticky), or that is a symbolic link.
+HRESULT CreateRootFolders(FolderRefusal* refusal = nullptr);
 
 Text RegistryFile();
 Text ErrorEventLog();

@@ -10,6 +10,10 @@ namespace zv {
 // -1: a source has no value, or a field is not set.
 inline constexpr DWORD kNone = 0xFFFFFFFF;
 
+// The longest text, in characters, that a stored setting takes as its value. Standard users may
+// write some texts, and one reply must still hold every element.
+inline constexpr std::size_t kMaxStoredText = 4096;
+
 namespace key {
 
 inline constexpr DWORD Id = 0;

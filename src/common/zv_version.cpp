@@ -1,9 +1,11 @@
 #include "src/common/zv_version.h"
 
 #include <cstdlib>
+#include <list>
 
 #include "platform/kq/error_event.h"
 #include "platform/kq/paths.h"
+#include "platform/os/installation.h"
 #include "platform/os/machine.h"
 #include "platform/os/registry.h"
 #include "platform/os/text.h"
@@ -82,8 +84,12 @@ Version ReadVersion() {
 Version GetVersion() {
   static std::mutex mutex;
   static Version version;
+  static std::uint64_t root = 0;
   const std::lock_guard lock(mutex);
-  if (version.major == 0) version = ReadVersion();
+  if (version.major == 0 || root != os::RootGeneration()) {
+    version = ReadVersion();
+    root = os::RootGeneration();
+  }
   return version;
 }
 
@@ -105,8 +111,14 @@ ProductInfo GatherProductInfo() {
 }
 
 const ProductInfo& EnsureProductInfo() {
-  static const ProductInfo info = GatherProductInfo();
-  return info;
+  // The facts of an earlier root stay, since callers keep references into them.
+  static std::mutex mutex;
+  static std::list<std::pair<std::uint64_t, ProductInfo>> gathered;
+  const std::lock_guard lock(mutex);
+  if (gathered.empty() || gathered.front().first != os::RootGeneration()) {
+    gathered.emplace_front(os::RootGeneration(), GatherProductInfo());
+  }
+  return gathered.front().second;
 }
 
 std::optional<Text> LoadBrandString(DWORD id) {

@@ -1,5 +1,5 @@
-// Facts about the installed product, gathered once in a process. What cannot be found out stays
-// empty or 0. Any thread may call.
+// Facts about the installed product, gathered once for the process's root. What cannot be found out
+// stays empty or 0. Any thread may call.
 #pragma once
 
 #include "platform/kq/resource_file.h"

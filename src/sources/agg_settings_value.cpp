@@ -8,9 +8,6 @@ namespace {
 constexpr DWORD kRegistrationFailed = 1;
 constexpr DWORD kNoNotifier = 2;
 
-// Standard users may write some texts, and one reply must still hold every element.
-constexpr std::size_t kMaxText = 4096;
-
 constexpr TextView kHttpsProxyKey = u"Connections\\Proxy\\HTTPS";
 constexpr std::size_t kMaxProxyText = 1023;
 
@@ -92,7 +89,7 @@ HRESULT AggSettingsValue::Set(const Value* value) {
   if (const auto number = value->Get<DWORD>()) return Store(Write::kDword, *number);
   if (const auto* time = value->As<SystemTime>()) return Store(Write::kTime, TimeToBytes(*time));
   const Text text = value->AsText().value_or(u"");
-  if (text.size() > kMaxText) return E_INVALIDARG;
+  if (text.size() > kMaxStoredText) return E_INVALIDARG;
   return text.empty() ? S_OK : Store(Write::kText, text);
 }
 

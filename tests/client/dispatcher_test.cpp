@@ -151,7 +151,7 @@ class DispatcherTest : public ActionTest {
 TEST_F(DispatcherTest, EveryActionReachesItsPeer) {
   peers_->Start();
   RegisterBrowser(u"http", MakeProgram(u"browser.exe"));
-  GetComponentRegistry().Register(kToggleComponent, [](const Guid& iid, void** out) {
+  Offer(kToggleComponent, [](const Guid& iid, void** out) {
     return CreateObjectFromModule(ModuleFolder::kInstallation, kToggleModule, kToggleComponent, iid,
                                   out);
   });

@@ -130,12 +130,11 @@ class RecordingDialog final : public Object<IMessageDialog> {
 
 TEST_F(BrowserTest, TellsTheUserWhenNothingOpensTheAddress) {
   const auto dialog = MakeRef<RecordingDialog>();
-  GetComponentRegistry().Register(kMessageDialogClass, HandOut(dialog));
+  Offer(kMessageDialogClass, HandOut(dialog));
   EXPECT_EQ(Launch({{key::Link, Text(u"x:y")}}), E_FAIL);
   EXPECT_THAT(dialog->notes,
               testing::ElementsAre("Zovalis Security", "The web page could not be opened",
                                    testing::StartsWith("Zovalis Security could not"), "shown"));
-  GetComponentRegistry().Unregister(kMessageDialogClass);
 }
 
 // What a user interface registers: the widget settings, and a provider of the given elements.
@@ -173,8 +172,9 @@ TEST_F(BrowserTest, LinksCarryTheParametersThatAreKnown) {
   EXPECT_EQ(open(key::LinkWithParameters), "xdg-open[x:y?plang=en&product=T360v4]");
 
   const auto host = MakeRef<HostComponents>(store());
-  const Guid components[] = {kDataProviderClass, kWidgetSettingsComponent};
-  for (const Guid& guid : components) GetComponentRegistry().Register(guid, HandOut(host));
+  for (const Guid& guid : {kDataProviderClass, kWidgetSettingsComponent}) {
+    Offer(guid, HandOut(host));
+  }
   Store(u"Suite\\QorWidgets\\228", u"env", Text(u"qa"));
   const PropertyBag account{{2001, StringObject{u"ann@home", true}}};
   host->elements[229] = MakeElement({{key::Value, PropertyBag{{228, account}}}});
@@ -193,7 +193,6 @@ TEST_F(BrowserTest, LinksCarryTheParametersThatAreKnown) {
 
   host->elements[10003] = MakeElement({{2094, 6u}});
   EXPECT_THAT(open(key::LinkWithParameters), testing::EndsWith("&product=T360v4&pid=6]"));
-  for (const Guid& guid : components) GetComponentRegistry().Unregister(guid);
 }
 
 }  // namespace

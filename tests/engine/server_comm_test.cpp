@@ -106,6 +106,28 @@ TEST_F(ServerCommTest, AStandardUsersRequestNeedsItsPermissionKey) {
   EXPECT_EQ(ask({}), E_ACCESSDENIED);
 }
 
+TEST_F(ServerCommTest, TheUserClassComesFromThePeerAndNotFromTheRequest) {
+  struct Case {
+    bool full_rights;
+    std::optional<DWORD> stated;
+    bool may_set;
+  };
+  const Case cases[] = {
+      {false, user_class::FullRights, false}, {false, user_class::Standard, false},
+      {false, std::nullopt, false},           {true, user_class::FullRights, true},
+      {true, user_class::Standard, false},    {true, std::nullopt, true},
+  };
+  for (const auto& [full_rights, stated, may_set] : cases) {
+    PropertyBag request{{3, 3u}};
+    if (stated) request.SetDword(channel::kUserClassKey, *stated);
+    ASSERT_EQ(Send(channel::GetElementsRequest, request, full_rights), S_OK);
+    const PropertyBag data = reply_->Get<PropertyBag>(3).value();
+    EXPECT_EQ(data.GetDword(key::MaySet).value_or(0) != 0, may_set)
+        << "full rights " << full_rights << ", class " << stated.value_or(kNone);
+    EXPECT_EQ(data.GetDword(key::MayFix), 1u);
+  }
+}
+
 TEST_F(ServerCommTest, ManyFirstUsersStartAnElementOnce) {
   service();
   std::vector<std::future<bool>> users(8);

@@ -31,7 +31,8 @@ int Main() {
   std::puts("ready");
 
   std::random_device random;
-  while (const auto command = os::ReadLine(os::Echo::kOn)) {
+  constexpr std::size_t kMaxCommand = 64;
+  for (Text command; os::ReadLine(os::Echo::kOn, kMaxCommand, command) == os::LineRead::kRead;) {
     if (command == u"show") {
       std::printf("%u\n", seen.load());
       continue;

@@ -23,8 +23,10 @@ void Say(const std::string& line) {
 }
 
 int RunUntilInputEnds(HRESULT started) {
+  constexpr std::size_t kMaxLine = 64;
   Say(Succeeded(started) ? "ready" : Hex(started));
-  while (Succeeded(started) && os::ReadLine(os::Echo::kOn)) {
+  Text line;
+  while (Succeeded(started) && os::ReadLine(os::Echo::kOn, kMaxLine, line) == os::LineRead::kRead) {
   }
   return Failed(started);
 }

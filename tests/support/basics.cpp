@@ -41,7 +41,19 @@ bool Eventually(const std::function<bool()>& condition) {
   return true;
 }
 
-TempRoot::TempRoot() : folder_(std::filesystem::temp_directory_path() / "zv-test-XXXXXX") {
+namespace {
+
+std::vector<std::string> Environment() {
+  std::vector<std::string> variables;
+  for (char** variable = environ; *variable; ++variable) variables.emplace_back(*variable);
+  return variables;
+}
+
+}  // namespace
+
+TempRoot::TempRoot()
+    : environment_(Environment()),
+      folder_(std::filesystem::temp_directory_path() / "zv-test-XXXXXX") {
   if (!mkdtemp(folder_.data())) throw std::runtime_error("cannot create " + folder_);
   // Standard users must be able to reach the root.
   std::filesystem::permissions(folder_, std::filesystem::perms{0755});
@@ -52,6 +64,11 @@ TempRoot::TempRoot() : folder_(std::filesystem::temp_directory_path() / "zv-test
 TempRoot::~TempRoot() {
   std::error_code ignored;
   std::filesystem::remove_all(folder_, ignored);
+  clearenv();
+  for (const std::string& variable : environment_) {
+    const std::size_t equals = variable.find('=');
+    setenv(variable.substr(0, equals).c_str(), variable.c_str() + equals + 1, 1);
+  }
 }
 
 Text TempRoot::Path(TextView name) const { return Concat(FromUtf8(folder_), u"/", name); }

@@ -31,7 +31,8 @@ testing::AssertionResult Becomes(const Read& read, const Expected& expected) {
                                      << testing::PrintToString(expected);
 }
 
-// A new folder that is this process's root, and that holds its user's data, until it goes.
+// A new folder that is this process's root, and that holds its user's data, until it goes. It
+// gives back the environment as it found it, so that what one test sets reaches no later test.
 class TempRoot {
  public:
   TempRoot();
@@ -41,6 +42,7 @@ class TempRoot {
   Text Path(TextView name) const;
 
  private:
+  std::vector<std::string> environment_;
   std::string folder_;
 };
 

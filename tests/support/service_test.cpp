@@ -14,6 +14,7 @@ SuiteTest::~SuiteTest() {
   DropClient();
   host_.Stop();
   substitutes_.clear();
+  for (const Guid& component : offered_) GetComponentRegistry().Unregister(component);
   EXPECT_EQ(apps::CountModuleObjects(), 0) << "objects of zvDataPr.dll are left";
 }
 
@@ -51,6 +52,11 @@ void SuiteTest::Substitute(TextView module, const Guid& clsid, ObjectCreator cre
 
 void SuiteTest::Withhold(TextView module, const Guid& clsid, Result failure) {
   Substitute(module, clsid, [failure](const Guid&, void**) { return failure; });
+}
+
+void SuiteTest::Offer(const Guid& component, ObjectCreator creator) {
+  GetComponentRegistry().Register(component, std::move(creator));
+  offered_.push_back(component);
 }
 
 IDataProvider& SuiteTest::provider() {

@@ -37,6 +37,9 @@ class SuiteTest : public testing::Test {
   // The same with a failure in place of every object, as when the module is missing.
   void Withhold(TextView module, const Guid& clsid, Result failure = rc::kPathNotFound);
 
+  // Until the test ends, this program offers that component, as a user interface does.
+  void Offer(const Guid& component, ObjectCreator creator);
+
   // A client like any user interface: zvDataPr.dll, over the channel.
   IDataProvider& provider();
   void DropClient() { provider_ = nullptr; }
@@ -61,6 +64,7 @@ class SuiteTest : public testing::Test {
   Ref<ISettingsNotifier> store_;
   Ref<IDataProvider> provider_;
   std::list<ClassSubstitute> substitutes_;
+  std::vector<Guid> offered_;
 };
 
 // With the element service. That starts on its first use, so a test can prepare the store, the

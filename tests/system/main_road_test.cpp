@@ -1,4 +1,10 @@
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <csignal>
+#include <cstring>
 
 #include "platform/os/files.h"
 #include "platform/os/installation.h"
@@ -12,7 +18,60 @@ using testing::HasSubstr;
 using testing::Not;
 using testing::Optional;
 
-using MainRoadTest = SystemTest;
+class MainRoadTest : public SystemTest {
+ protected:
+  // Every command says so in the same words, whatever the layers below it answer. But the registry
+  // is a file, which a root keeps once it has been served.
+  static void ExpectNotRunning(bool served_before = false) {
+    const std::string message = "zvctl: cannot reach the service of " + ToUtf8(os::Root()) +
+                                ": zvhost is not running (0x80040300)\n";
+    for (const Words& command :
+         {Words{"list"}, Words{"get", "3"}, Words{"set", "31", "1"}, Words{"act", "31", "5"},
+          Words{"watch", "31"}, Words{"snooze", "3"}, Words{"store", "get", "A", "B"},
+          Words{"reg", "get", "HKLM\\A", "B"}}) {
+      if (served_before && command[0] == "reg") continue;
+      const Outcome outcome = Ctl(command);
+      EXPECT_EQ(outcome.status, 1) << command[0];
+      EXPECT_EQ(outcome.errors, message) << command[0];
+    }
+  }
+};
+
+// A listening socket of the standard user's, where root's client would look for its service.
+class Squatter {
+ public:
+  explicit Squatter(const std::string& path) {
+    int ready[2];
+    if (pipe(ready) != 0) throw std::runtime_error("cannot make a pipe");
+    id_ = fork();
+    if (id_ == 0) {
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+      const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      const bool listening =
+          setgid(kStandardUser) == 0 && setuid(kStandardUser) == 0 &&
+          bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+          listen(socket, SOMAXCONN) == 0;
+      const char said = listening ? 'y' : 'n';
+      (void)!write(ready[1], &said, 1);
+      pause();
+      _exit(0);
+    }
+    close(ready[1]);
+    char said = 'n';
+    (void)!read(ready[0], &said, 1);
+    close(ready[0]);
+    if (said != 'y') throw std::runtime_error("cannot listen at " + path);
+  }
+  ~Squatter() {
+    kill(id_, SIGKILL);
+    waitpid(id_, nullptr, 0);
+  }
+
+ private:
+  pid_t id_ = 0;
+};
 
 TEST_F(MainRoadTest, AWriteReachesTheEngineAndAWatcherInAThirdProcess) {
   StartHost();
@@ -88,6 +147,24 @@ TEST_F(MainRoadTest, TheProxyPasswordIsStoredButNeverShown) {
   EXPECT_THAT(seen, Not(testing::ContainsRegex("hunter2|31415926")));
 }
 
+TEST_F(MainRoadTest, AHiddenLineStopsAtTheTextLimit) {
+  StartHost();
+  const Words set{"store", "set", "Some\\Key", "Secret", "text:-"};
+  // Two bytes of UTF-8 each.
+  std::string longest;
+  for (int i = 0; i < 4096; ++i) longest += "\u00e9";
+  EXPECT_EQ(Ctl(set, longest + "\n").status, 0);
+  EXPECT_EQ(Json({"store", "get", "Some\\Key", "Secret"}), "\"" + longest + "\"");
+
+  constexpr std::size_t kFlood = 64 << 20;
+  for (const std::string& input : {std::string(4097, 'x') + "\n", std::string(kFlood, 'x')}) {
+    const Outcome refused = Ctl(set, input);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.errors, "zvctl: text:- takes a line of at most 4096 characters\n");
+  }
+  EXPECT_EQ(Json({"store", "get", "Some\\Key", "Secret"}), "\"" + longest + "\"");
+}
+
 TEST_F(MainRoadTest, FailuresAreOneLineAndTheRightStatus) {
   const auto expect = [](const Words& words, int status, const char* reason) {
     const Outcome outcome = Ctl(words);
@@ -95,8 +172,7 @@ TEST_F(MainRoadTest, FailuresAreOneLineAndTheRightStatus) {
     EXPECT_THAT(outcome.errors, HasSubstr(reason));
     EXPECT_EQ(std::ranges::count(outcome.errors, '\n'), 1) << outcome.errors;
   };
-  expect({"list"}, 1, "zvhost is not running");
-  expect({"store", "get", "A", "B"}, 1, "zvhost is not running");
+  ExpectNotRunning();
   StartHost();
   expect({"get", "498"}, 1, "not served");
   expect({"act", "31", "5"}, 1, "not handled");
@@ -108,6 +184,16 @@ TEST_F(MainRoadTest, FailuresAreOneLineAndTheRightStatus) {
   expect({"reg", "get", "SOFTWARE", "A"}, 2, "HKLM");
   expect({"frobnicate"}, 2, "--help");
   EXPECT_EQ(Ctl({"--json", "get", "498"}).output, "{\"id\":498,\"data\":null}\n");
+}
+
+TEST_F(MainRoadTest, NoHostIsNoHostBesideASquattedSocket) {
+  if (!CanSwitchUser()) GTEST_SKIP() << "needs root";
+  StartHost();
+  StopHost();
+  const std::string users = ToUtf8(os::Root()) + "/run/users/0-";
+  const Squatter elements(users + "_zvDataPrComm_");
+  const Squatter store(users + "kqSetMgr");
+  ExpectNotRunning(/*served_before=*/true);
 }
 
 TEST_F(MainRoadTest, OneHostServesARootOfAnyLength) {
