@@ -15,19 +15,43 @@ concept FixedSize = std::is_trivially_copyable_v<T>;
 template <class T>
 concept Units = FixedSize<typename T::value_type>;
 
+// Counts the bytes of a bag, so that the output grows once.
+class Counter {
+ public:
+  void Write(const void* /*data*/, std::size_t size) { size_ += size; }
+  std::size_t size() const { return size_; }
+
+ private:
+  std::size_t size_ = 0;
+};
+
+// Copies into room that has been made for exactly the counted bytes.
+class Writer {
+ public:
+  explicit Writer(std::uint8_t* at) : at_(at) {}
+  void Write(const void* data, std::size_t size) {
+    std::memcpy(at_, data, size);
+    at_ += size;
+  }
+
+ private:
+  std::uint8_t* at_;
+};
+
+template <class Sink>
 class Encoder {
  public:
-  explicit Encoder(Bytes& out) : out_(out) {}
+  explicit Encoder(Sink& sink) : sink_(sink) {}
 
   template <FixedSize T>
   void Put(const T& value) {
-    PutRaw(&value, sizeof value);
+    sink_.Write(&value, sizeof value);
   }
 
   template <Units T>
   void Put(const T& units) {
     PutCount(units.size());
-    PutRaw(units.data(), units.size() * sizeof units[0]);
+    sink_.Write(units.data(), units.size() * sizeof units[0]);
   }
 
   void Put(const StringObject& object) {
@@ -50,18 +74,13 @@ class Encoder {
 
  private:
   void PutValue(const Value& value) {
-    out_.push_back(static_cast<std::uint8_t>(value.variant().index() + 1));
+    Put(static_cast<std::uint8_t>(value.variant().index() + 1));
     std::visit([&](const auto& held) { Put(held); }, value.variant());
   }
 
   void PutCount(std::size_t count) { Put(static_cast<std::uint32_t>(count)); }
 
-  void PutRaw(const void* data, std::size_t size) {
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    out_.insert(out_.end(), bytes, bytes + size);
-  }
-
-  Bytes& out_;
+  Sink& sink_;
 };
 
 class Decoder {
@@ -97,9 +116,7 @@ class Decoder {
     if (!Enter(count)) return false;
     list.reserve(count);
     while (list.size() < count) {
-      std::optional<Value> value = TakeValue();
-      if (!value) return false;
-      list.push_back(std::move(*value));
+      if (!TakeValue([&](auto&& value) { list.emplace_back(std::move(value)); })) return false;
     }
     --depth_;
     return true;
@@ -108,15 +125,17 @@ class Decoder {
   bool Take(PropertyBag& bag) {
     std::uint32_t count = 0;
     if (!Enter(count)) return false;
-    bag.Reserve(count);
+    std::vector<PropertyBag::Entry> entries;
+    entries.reserve(count);
     for (std::int64_t previous = -1; count > 0; --count) {
       DWORD key = 0;
       if (!Take(key) || key <= previous) return false;
-      std::optional<Value> value = TakeValue();
-      if (!value) return false;
-      bag.Set(key, std::move(*value));
+      if (!TakeValue([&](auto&& value) { entries.push_back({key, std::move(value)}); })) {
+        return false;
+      }
       previous = key;
     }
+    bag = PropertyBag::FromOrderedEntries(std::move(entries));
     --depth_;
     return true;
   }
@@ -131,24 +150,31 @@ class Decoder {
     return true;
   }
 
-  template <class T>
-  std::optional<Value> TakeAs() {
-    T value{};
-    if (!Take(value)) return std::nullopt;
-    return std::optional<Value>(std::in_place, std::move(value));
-  }
-
-  template <class... Types>
-  std::optional<Value> TakeOneOf(std::type_identity<std::variant<Types...>>) {
-    static constexpr std::optional<Value> (Decoder::*kByCode[])() = {&Decoder::TakeAs<Types>...};
+  // Hands the value to `put` as its own type, which the value's type code names.
+  template <class Put>
+  bool TakeValue(const Put& put) {
     std::uint8_t code = 0;
-    if (!Take(code) || code < 1 || code > sizeof...(Types)) return std::nullopt;
-    // Apart from the call, in which g++ 12's bounds check reads an index that is not set yet.
-    const auto take = kByCode[code - 1];
-    return (this->*take)();
+    return Take(code) && TakeOneOf(code, put, std::make_index_sequence<kTypeCount>());
   }
 
-  std::optional<Value> TakeValue() { return TakeOneOf(std::type_identity<Value::Variant>()); }
+  static constexpr std::size_t kTypeCount = std::variant_size_v<Value::Variant>;
+
+  template <class Put, std::size_t... kIndex>
+  bool TakeOneOf(std::uint8_t code, const Put& put, std::index_sequence<kIndex...>) {
+    bool taken = false;
+    ((code == kIndex + 1 &&
+      (taken = TakeAs<std::variant_alternative_t<kIndex, Value::Variant>>(put))) ||
+     ...);
+    return taken;
+  }
+
+  template <class T, class Put>
+  bool TakeAs(const Put& put) {
+    T value{};
+    if (!Take(value)) return false;
+    put(std::move(value));
+    return true;
+  }
 
   bool TakeRaw(void* data, std::size_t size) {
     if (input_.size() < size) return false;
@@ -164,7 +190,14 @@ class Decoder {
 
 }  // namespace
 
-void EncodeBag(const PropertyBag& bag, Bytes& out) { Encoder(out).Put(bag); }
+void EncodeBag(const PropertyBag& bag, Bytes& out) {
+  Counter counter;
+  Encoder(counter).Put(bag);
+  const std::size_t start = out.size();
+  out.resize(start + counter.size());
+  Writer writer(out.data() + start);
+  Encoder(writer).Put(bag);
+}
 
 OptionalBag DecodeBag(std::span<const std::uint8_t> bytes) {
   Decoder decoder(bytes);
