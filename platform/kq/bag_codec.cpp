@@ -1,5 +1,6 @@
 #include "platform/kq/bag_codec.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -15,27 +16,26 @@ concept FixedSize = std::is_trivially_copyable_v<T>;
 template <class T>
 concept Units = FixedSize<typename T::value_type>;
 
-// Counts the bytes of a bag, so that the output grows once.
-class Counter {
- public:
-  void Write(const void* /*data*/, std::size_t size) { size_ += size; }
-  std::size_t size() const { return size_; }
-
- private:
-  std::size_t size_ = 0;
-};
-
-// Copies into room that has been made for exactly the counted bytes.
+// Copies straight into the output, which it grows in steps that double, and trims at its end.
 class Writer {
  public:
-  explicit Writer(std::uint8_t* at) : at_(at) {}
+  explicit Writer(Bytes& out) : out_(out), used_(out.size()) {}
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+  ~Writer() { out_.resize(used_); }
+
   void Write(const void* data, std::size_t size) {
-    std::memcpy(at_, data, size);
-    at_ += size;
+    if (out_.size() - used_ < size)
+      out_.resize(std::max(2 * out_.size(), used_ + size + kFirstRoom));
+    std::memcpy(out_.data() + used_, data, size);
+    used_ += size;
   }
 
  private:
-  std::uint8_t* at_;
+  static constexpr std::size_t kFirstRoom = 256;
+
+  Bytes& out_;
+  std::size_t used_;
 };
 
 template <class Sink>
@@ -191,11 +191,7 @@ class Decoder {
 }  // namespace
 
 void EncodeBag(const PropertyBag& bag, Bytes& out) {
-  Counter counter;
-  Encoder(counter).Put(bag);
-  const std::size_t start = out.size();
-  out.resize(start + counter.size());
-  Writer writer(out.data() + start);
+  Writer writer(out);
   Encoder(writer).Put(bag);
 }
 
