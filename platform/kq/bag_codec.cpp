@@ -115,8 +115,9 @@ class Decoder {
     std::uint32_t count = 0;
     if (!Enter(count)) return false;
     list.reserve(count);
+    const auto add = [&](auto&& value) { list.emplace_back(std::forward<decltype(value)>(value)); };
     while (list.size() < count) {
-      if (!TakeValue([&](auto&& value) { list.emplace_back(std::move(value)); })) return false;
+      if (!TakeValue(add)) return false;
     }
     --depth_;
     return true;
@@ -127,13 +128,12 @@ class Decoder {
     if (!Enter(count)) return false;
     std::vector<PropertyBag::Entry> entries;
     entries.reserve(count);
-    for (std::int64_t previous = -1; count > 0; --count) {
-      DWORD key = 0;
-      if (!Take(key) || key <= previous) return false;
-      if (!TakeValue([&](auto&& value) { entries.push_back({key, std::move(value)}); })) {
-        return false;
-      }
-      previous = key;
+    DWORD key = 0;
+    const auto add = [&](auto&& value) {
+      entries.push_back({key, std::forward<decltype(value)>(value)});
+    };
+    for (std::int64_t previous = -1; count > 0; --count, previous = key) {
+      if (!Take(key) || key <= previous || !TakeValue(add)) return false;
     }
     bag = PropertyBag::FromOrderedEntries(std::move(entries));
     --depth_;
