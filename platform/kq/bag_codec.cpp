@@ -24,7 +24,9 @@ class Writer {
   Writer& operator=(const Writer&) = delete;
   ~Writer() { out_.resize(used_); }
 
+  // An empty value may have no storage at all, and memcpy must not see its null.
   void Write(const void* data, std::size_t size) {
+    if (size == 0) return;
     if (out_.size() - used_ < size)
       out_.resize(std::max(2 * out_.size(), used_ + size + kFirstRoom));
     std::memcpy(out_.data() + used_, data, size);
