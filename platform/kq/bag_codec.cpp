@@ -1,5 +1,6 @@
 #include "platform/kq/bag_codec.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -15,19 +16,44 @@ concept FixedSize = std::is_trivially_copyable_v<T>;
 template <class T>
 concept Units = FixedSize<typename T::value_type>;
 
+// Copies straight into the output, which it grows in steps that double, and trims at its end.
+class Writer {
+ public:
+  explicit Writer(Bytes& out) : out_(out), used_(out.size()) {}
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+  ~Writer() { out_.resize(used_); }
+
+  // An empty value may have no storage at all, and memcpy must not see its null.
+  void Write(const void* data, std::size_t size) {
+    if (size == 0) return;
+    if (out_.size() - used_ < size)
+      out_.resize(std::max(2 * out_.size(), used_ + size + kFirstRoom));
+    std::memcpy(out_.data() + used_, data, size);
+    used_ += size;
+  }
+
+ private:
+  static constexpr std::size_t kFirstRoom = 256;
+
+  Bytes& out_;
+  std::size_t used_;
+};
+
+template <class Sink>
 class Encoder {
  public:
-  explicit Encoder(Bytes& out) : out_(out) {}
+  explicit Encoder(Sink& sink) : sink_(sink) {}
 
   template <FixedSize T>
   void Put(const T& value) {
-    PutRaw(&value, sizeof value);
+    sink_.Write(&value, sizeof value);
   }
 
   template <Units T>
   void Put(const T& units) {
     PutCount(units.size());
-    PutRaw(units.data(), units.size() * sizeof units[0]);
+    sink_.Write(units.data(), units.size() * sizeof units[0]);
   }
 
   void Put(const StringObject& object) {
@@ -50,18 +76,13 @@ class Encoder {
 
  private:
   void PutValue(const Value& value) {
-    out_.push_back(static_cast<std::uint8_t>(value.variant().index() + 1));
+    Put(static_cast<std::uint8_t>(value.variant().index() + 1));
     std::visit([&](const auto& held) { Put(held); }, value.variant());
   }
 
   void PutCount(std::size_t count) { Put(static_cast<std::uint32_t>(count)); }
 
-  void PutRaw(const void* data, std::size_t size) {
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    out_.insert(out_.end(), bytes, bytes + size);
-  }
-
-  Bytes& out_;
+  Sink& sink_;
 };
 
 class Decoder {
@@ -96,10 +117,9 @@ class Decoder {
     std::uint32_t count = 0;
     if (!Enter(count)) return false;
     list.reserve(count);
+    const auto add = [&](auto&& value) { list.emplace_back(std::forward<decltype(value)>(value)); };
     while (list.size() < count) {
-      std::optional<Value> value = TakeValue();
-      if (!value) return false;
-      list.push_back(std::move(*value));
+      if (!TakeValue(add)) return false;
     }
     --depth_;
     return true;
@@ -108,15 +128,16 @@ class Decoder {
   bool Take(PropertyBag& bag) {
     std::uint32_t count = 0;
     if (!Enter(count)) return false;
-    bag.Reserve(count);
-    for (std::int64_t previous = -1; count > 0; --count) {
-      DWORD key = 0;
-      if (!Take(key) || key <= previous) return false;
-      std::optional<Value> value = TakeValue();
-      if (!value) return false;
-      bag.Set(key, std::move(*value));
-      previous = key;
+    std::vector<PropertyBag::Entry> entries;
+    entries.reserve(count);
+    DWORD key = 0;
+    const auto add = [&](auto&& value) {
+      entries.push_back({key, std::forward<decltype(value)>(value)});
+    };
+    for (std::int64_t previous = -1; count > 0; --count, previous = key) {
+      if (!Take(key) || key <= previous || !TakeValue(add)) return false;
     }
+    bag = PropertyBag::FromOrderedEntries(std::move(entries));
     --depth_;
     return true;
   }
@@ -131,24 +152,31 @@ class Decoder {
     return true;
   }
 
-  template <class T>
-  std::optional<Value> TakeAs() {
-    T value{};
-    if (!Take(value)) return std::nullopt;
-    return std::optional<Value>(std::in_place, std::move(value));
-  }
-
-  template <class... Types>
-  std::optional<Value> TakeOneOf(std::type_identity<std::variant<Types...>>) {
-    static constexpr std::optional<Value> (Decoder::*kByCode[])() = {&Decoder::TakeAs<Types>...};
+  // Hands the value to `put` as its own type, which the value's type code names.
+  template <class Put>
+  bool TakeValue(const Put& put) {
     std::uint8_t code = 0;
-    if (!Take(code) || code < 1 || code > sizeof...(Types)) return std::nullopt;
-    // Apart from the call, in which g++ 12's bounds check reads an index that is not set yet.
-    const auto take = kByCode[code - 1];
-    return (this->*take)();
+    return Take(code) && TakeOneOf(code, put, std::make_index_sequence<kTypeCount>());
   }
 
-  std::optional<Value> TakeValue() { return TakeOneOf(std::type_identity<Value::Variant>()); }
+  static constexpr std::size_t kTypeCount = std::variant_size_v<Value::Variant>;
+
+  template <class Put, std::size_t... kIndex>
+  bool TakeOneOf(std::uint8_t code, const Put& put, std::index_sequence<kIndex...>) {
+    bool taken = false;
+    ((code == kIndex + 1 &&
+      (taken = TakeAs<std::variant_alternative_t<kIndex, Value::Variant>>(put))) ||
+     ...);
+    return taken;
+  }
+
+  template <class T, class Put>
+  bool TakeAs(const Put& put) {
+    T value{};
+    if (!Take(value)) return false;
+    put(std::move(value));
+    return true;
+  }
 
   bool TakeRaw(void* data, std::size_t size) {
     if (input_.size() < size) return false;
@@ -164,7 +192,10 @@ class Decoder {
 
 }  // namespace
 
-void EncodeBag(const PropertyBag& bag, Bytes& out) { Encoder(out).Put(bag); }
+void EncodeBag(const PropertyBag& bag, Bytes& out) {
+  Writer writer(out);
+  Encoder(writer).Put(bag);
+}
 
 OptionalBag DecodeBag(std::span<const std::uint8_t> bytes) {
   Decoder decoder(bytes);

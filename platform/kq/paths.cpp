@@ -40,11 +40,16 @@ std::optional<Text> Expand(TextView text, const os::KeyContents& registered, int
 
 }  // namespace
 
-std::optional<Text> ExpandPathToken(TextView text) {
+std::optional<Text> ExpandPathToken(TextView text) { return PathTokens().Expand(text); }
+
+std::optional<Text> PathTokens::Expand(TextView text) {
   if (text.find(u'%') == TextView::npos) return Text(text);
-  os::KeyContents registered;
-  os::RegKey(os::Hive::kLocalMachine, kPathTokenKey).Read(registered);
-  return Expand(text, registered, 0);
+  if (!registered_) {
+    os::KeyContents read;
+    os::RegKey(os::Hive::kLocalMachine, kPathTokenKey).Read(read);
+    registered_ = std::move(read);
+  }
+  return zv::Expand(text, *registered_, 0);
 }
 
 std::optional<Text> ExpandInstallDir() { return ExpandPathToken(u"%INSTALLDIR%"); }

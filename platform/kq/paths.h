@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "platform/os/guid.h"
+#include "platform/os/key_tree.h"
 #include "platform/os/types.h"
 
 namespace zv {
@@ -16,6 +17,16 @@ inline constexpr TextView kComponentPathKey = u"SOFTWARE\\Zovalis\\Components";
 // Replaces every %TOKEN% in the text; nothing when one is unknown. Built in are INSTALLDIR,
 // SHAREDDIR, MUIDIR, BRANDINGDIR, HELPDIR, KQDATA, KQSETDB and APPDATA.
 std::optional<Text> ExpandPathToken(TextView text);
+
+// The same for work that expands several texts at once: an object reads the registered tokens on
+// its first expansion and keeps them, so it sees no later change. Used by one thread at a time.
+class PathTokens {
+ public:
+  std::optional<Text> Expand(TextView text);
+
+ private:
+  std::optional<os::KeyContents> registered_;
+};
 
 std::optional<Text> ExpandInstallDir();
 std::optional<Text> GetSharedModuleDirectory();

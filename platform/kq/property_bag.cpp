@@ -58,6 +58,12 @@ void PropertyBag::Reserve(std::size_t entries) {
   if (entries > 0) EntriesToChange().reserve(entries);
 }
 
+PropertyBag PropertyBag::FromOrderedEntries(std::vector<Entry> entries) {
+  PropertyBag bag;
+  if (!entries.empty()) bag.shared_ = new Shared{std::move(entries)};
+  return bag;
+}
+
 const Value* PropertyBag::Find(DWORD key) const {
   const std::span<const Entry> all = entries();
   const auto place = std::ranges::lower_bound(all, key, {}, &Entry::key);

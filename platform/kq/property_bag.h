@@ -67,6 +67,10 @@ class PropertyBag {
   void Clear() { *this = {}; }
   void Reserve(std::size_t entries);
 
+  // A bag of entries that are in ascending key order already, each key once, as a decoder that
+  // has checked them hands them over.
+  static PropertyBag FromOrderedEntries(std::vector<Entry> entries);
+
   // Valid until the bag is changed. The second form is null for any type but exactly T.
   const Value* Find(DWORD key) const;
   template <class T>

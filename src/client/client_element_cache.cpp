@@ -108,20 +108,24 @@ HRESULT ClientElementCache::RequestServiceElements(std::span<const DWORD> ids,
 
   const std::lock_guard lock(map_mutex_);
   if (shut_down_) return E_FAIL;
+  // One reading of the path tokens serves every element of the reply.
+  PathTokens tokens;
   for (const auto& [id, value] : reply->entries()) {
     const auto* data = value.As<PropertyBag>();
     if (!data) continue;
     // When another thread has been quicker, its element stays.
     const auto cached = elements_.find(id);
-    found[id] = cached != elements_.end() ? cached->second : CreateServiceElement(id, *data);
+    found[id] =
+        cached != elements_.end() ? cached->second : CreateServiceElement(id, *data, tokens);
     if (!connection_) connection_ = connection;
   }
   return S_OK;
 }
 
-Ref<ElementBase> ClientElementCache::CreateServiceElement(DWORD id, const PropertyBag& data) {
+Ref<ElementBase> ClientElementCache::CreateServiceElement(DWORD id, const PropertyBag& data,
+                                                          PathTokens& tokens) {
   return Guarded(nullptr, [&]() -> Ref<ElementBase> {
-    Ref<ElementBase> element = make_element_(id, data);
+    Ref<ElementBase> element = make_element_(id, data, tokens);
     if (Failed(element->Initialize())) return nullptr;
     element->AttachHost(GetHost());
     elements_.emplace(id, element);

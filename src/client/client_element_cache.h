@@ -7,6 +7,7 @@
 #include <span>
 #include <unordered_map>
 
+#include "platform/kq/paths.h"
 #include "src/client/element_base.h"
 
 namespace zv {
@@ -14,8 +15,8 @@ namespace zv {
 class ClientElementCache : public Object<IClientElementCache> {
  public:
   // Constructs the right class of element for an id. It runs, as does the element's Initialize,
-  // under the map lock, so neither may read elements.
-  using ElementMaker = Ref<ElementBase> (*)(DWORD id, PropertyBag data);
+  // under the map lock, so neither may read elements. The elements of one reply share `tokens`.
+  using ElementMaker = Ref<ElementBase> (*)(DWORD id, PropertyBag data, PathTokens& tokens);
 
   explicit ClientElementCache(ElementMaker make_element) : make_element_(make_element) {}
 
@@ -41,7 +42,7 @@ class ClientElementCache : public Object<IClientElementCache> {
 
   HRESULT RequestServiceElements(std::span<const DWORD> ids, const Ref<IIpcConnection>& connection,
                                  Found& found);
-  Ref<ElementBase> CreateServiceElement(DWORD id, const PropertyBag& data);
+  Ref<ElementBase> CreateServiceElement(DWORD id, const PropertyBag& data, PathTokens& tokens);
   HRESULT RequestProviderElements(TextView name, std::span<const DWORD> ids, Found& found);
 
   const ElementMaker make_element_;

@@ -108,6 +108,7 @@ PropertyBag ServerComm::ReadElements(const Peer& peer, const PropertyBag& reques
   const DWORD stated = request.GetDword(channel::kUserClassKey).value_or(user_class::FullRights);
   const DWORD granted = peer.full_rights ? stated : user_class::Standard;
   PropertyBag reply;
+  reply.Reserve(request.size());
   for (const auto& [id, unused] : request.entries()) {
     if (id == channel::kUserClassKey) continue;
     const Ref<ElementImpl> element = GetEnabledElement(id);

@@ -24,8 +24,8 @@ constexpr Guid kTraceProvider = "{DE9D37C1-427D-4A3A-BCD1-E26B26976366}"_guid;
     Guarded([] { trace::RegisterProvider(kTraceProvider); });
 [[maybe_unused]] const bool kWindowsKnown = Guarded([] { AggWindowsUpdate::IsNewerWindows(); });
 
-Ref<ElementBase> MakeClientElement(DWORD id, PropertyBag data) {
-  if (Ref<ElementBase> widget = MakeWidget(id, data)) return widget;
+Ref<ElementBase> MakeClientElement(DWORD id, PropertyBag data, PathTokens& tokens) {
+  if (Ref<ElementBase> widget = MakeWidget(id, data, tokens)) return widget;
   return MakeRef<ElementBase>(std::move(data));
 }
 

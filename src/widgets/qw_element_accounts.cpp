@@ -20,8 +20,10 @@ Value StateValue(WidgetState state) { return static_cast<std::int32_t>(state); }
 
 }  // namespace
 
-QW_ElementAccounts::QW_ElementAccounts(PropertyBag data, const AccountKind& kind)
-    : QW_ElementBase(std::move(data), kind.folder_name, GetCurrentUserSidString() + u".dat"),
+QW_ElementAccounts::QW_ElementAccounts(PropertyBag data, PathTokens& tokens,
+                                       const AccountKind& kind)
+    : QW_ElementBase(std::move(data), tokens, kind.folder_name,
+                     GetCurrentUserSidString() + u".dat"),
       kind_(kind),
       session_(kind.id, closing()),
       worker_(static_cast<IElementData&>(*this), "QorWidget_Account_" + std::to_string(kind.id),

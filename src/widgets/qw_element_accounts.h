@@ -12,7 +12,7 @@ namespace zv {
 
 class QW_ElementAccounts final : public QW_ElementBase {
  public:
-  QW_ElementAccounts(PropertyBag data, const AccountKind& kind);
+  QW_ElementAccounts(PropertyBag data, PathTokens& tokens, const AccountKind& kind);
 
   void Uninitialize() override;
   void Close() override { worker_.Stop(); }

@@ -34,15 +34,21 @@ HRESULT OpenNumberedPage(const PropertyBag* arguments) {
 
 }  // namespace
 
+QW_ElementBase::QW_ElementBase(PropertyBag data, PathTokens& tokens, TextView folder_name,
+                               TextView file_name)
+    : WidgetElement(std::move(data)),
+      widgets_folder_(tokens.Expand(kWidgetsFolder)),
+      folder_name_(folder_name),
+      file_name_(file_name) {}
+
 Result QW_ElementBase::Initialize() {
   if (const Result initialized = ElementBase::Initialize(); Failed(initialized)) return initialized;
   return Guarded(rc::kOutOfMemory, [&] {
-    const auto base = ExpandPathToken(kWidgetsFolder);
-    if (!base) {
+    if (!widgets_folder_) {
       trace::Error("cannot expand {}", kWidgetsFolder);
       return rc::kFail;
     }
-    const Text folder = AppendPath(*base, folder_name_);
+    const Text folder = AppendPath(*widgets_folder_, folder_name_);
     if (const HRESULT made = os::CreateDirectoryPath(folder, os::Sharing::kPrivate); Failed(made)) {
       trace::Error("cannot create {}: {}", folder, trace::Code{made});
       return rc::kPathNotFound;

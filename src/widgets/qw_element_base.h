@@ -8,8 +8,8 @@ namespace zv {
 
 class QW_ElementBase : public WidgetElement {
  public:
-  QW_ElementBase(PropertyBag data, TextView folder_name, TextView file_name)
-      : WidgetElement(std::move(data)), folder_name_(folder_name), file_name_(file_name) {}
+  // The widgets' folder of the current user is found through `tokens`.
+  QW_ElementBase(PropertyBag data, PathTokens& tokens, TextView folder_name, TextView file_name);
 
   // Makes the widget's folder.
   Result Initialize() override;
@@ -26,6 +26,7 @@ class QW_ElementBase : public WidgetElement {
   HRESULT ForwardToAccountRecords(PropertyBag* arguments, OptionalBag* out);
   HRESULT StoreCurrentTime(OptionalBag* out);
 
+  const std::optional<Text> widgets_folder_;
   const Text folder_name_;
   const Text file_name_;
   Text data_file_;  // Does not change after Initialize.

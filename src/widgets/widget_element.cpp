@@ -6,12 +6,14 @@
 
 namespace zv {
 
-Ref<ElementBase> MakeWidget(DWORD id, const PropertyBag& data) {
+Ref<ElementBase> MakeWidget(DWORD id, const PropertyBag& data, PathTokens& tokens) {
   switch (id) {
-    case id::QW_TM_Update: return MakeRef<QW_ElementBase>(data, u"threatmap", u"threatmp.dat");
-    case id::QW_GW_Update: return MakeRef<QW_ElementBase>(data, u"glimwall", u"glimwall.dat");
-    case id::FamilyAccount: return MakeRef<QW_ElementAccounts>(data, kFamilyAccount);
-    case id::BackupAccount: return MakeRef<QW_ElementAccounts>(data, kBackupAccount);
+    case id::QW_TM_Update:
+      return MakeRef<QW_ElementBase>(data, tokens, u"threatmap", u"threatmp.dat");
+    case id::QW_GW_Update:
+      return MakeRef<QW_ElementBase>(data, tokens, u"glimwall", u"glimwall.dat");
+    case id::FamilyAccount: return MakeRef<QW_ElementAccounts>(data, tokens, kFamilyAccount);
+    case id::BackupAccount: return MakeRef<QW_ElementAccounts>(data, tokens, kBackupAccount);
     case id::OnlineAccount: return MakeRef<QW_ElementTessanAccount>(data);
     default: return nullptr;
   }

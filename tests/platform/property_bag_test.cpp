@@ -40,6 +40,17 @@ TEST(PropertyBagTest, EveryTypeKeepsItsCodeAndSurvivesTheByteForm) {
   const PropertyBag bag = OneOfEachType();
   for (const auto& [key, value] : bag.entries()) EXPECT_EQ(static_cast<DWORD>(value.type()), key);
   EXPECT_EQ(DecodeBag(Encode(bag)), bag);
+
+  // An empty value has no bytes to copy, and no storage either.
+  const PropertyBag empty{{1, Bytes()}, {2, ObjectList()}};
+  EXPECT_EQ(DecodeBag(Encode(empty)), empty);
+
+  // Encoding appends, past bytes that are there already, and leaves nothing after the bag.
+  const Bytes alone = Encode(bag);
+  Bytes appended{0xAB, 0xCD};
+  EncodeBag(bag, appended);
+  EXPECT_EQ(Bytes(appended.begin(), appended.begin() + 2), (Bytes{0xAB, 0xCD}));
+  EXPECT_EQ(Bytes(appended.begin() + 2, appended.end()), alone);
 }
 
 TEST(PropertyBagTest, TheByteFormIsCanonical) {
