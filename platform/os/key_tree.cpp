@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <mutex>
 
@@ -16,6 +17,12 @@ namespace {
 constexpr std::int64_t kApplicationId = 0x7A764B54;  // "zvKT"
 constexpr std::size_t kMaxPathLength = 4096;
 constexpr int kBusyTimeoutMs = 10000;
+// What the write-ahead log keeps of its size once it has been written back.
+constexpr int kKeptLogBytes = 1 << 20;
+// The file gives back the pages of what is deleted at each commit...
+constexpr int kFullAutoVacuum = 1;
+// ...once the log is written back into it, which is done at once when this much has gone.
+constexpr std::int64_t kGiveBackPages = 256;
 
 // `path`, `parent` and `folded` hold canonical spellings, `name` the writer's. The root key has the
 // empty path, and its revision is the highest of all. A value's type is its SQLite storage class.
@@ -32,10 +39,12 @@ constexpr char kSchema[] = R"(
 
 struct SqliteError {
   int code;
+  int system_error;  // errno, where the system had a say.
 };
 
-HRESULT ToResult(int code) {
-  switch (code & 0xFF) {
+HRESULT ToResult(const SqliteError& error) {
+  if (error.system_error == ENOSPC || error.system_error == EDQUOT) return E_DISK_FULL;
+  switch (error.code & 0xFF) {
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB: return E_FILE_CORRUPT;
     case SQLITE_READONLY:
@@ -48,8 +57,10 @@ HRESULT ToResult(int code) {
   }
 }
 
-void Check(int code) {
-  if (code != SQLITE_OK && code != SQLITE_ROW && code != SQLITE_DONE) throw SqliteError{code};
+void Check(int code, sqlite3* handle) {
+  if (code != SQLITE_OK && code != SQLITE_ROW && code != SQLITE_DONE) {
+    throw SqliteError{code, handle ? sqlite3_system_errno(handle) : 0};
+  }
 }
 
 template <class Body>
@@ -57,8 +68,8 @@ HRESULT Catching(const Body& body) {
   try {
     return body();
   } catch (const SqliteError& error) {
-    trace::Error("key tree: {}", sqlite3_errstr(error.code));
-    return ToResult(error.code);
+    trace::Error("key tree: {} (errno {})", sqlite3_errstr(error.code), error.system_error);
+    return ToResult(error);
   }
 }
 
@@ -68,7 +79,7 @@ class Query {
   template <class... Args>
   explicit Query(sqlite3_stmt* statement, const Args&... args) : statement_(statement) {
     [[maybe_unused]] int index = 0;
-    (Check(Bind(++index, args)), ...);
+    (Check(Bind(++index, args), sqlite3_db_handle(statement)), ...);
   }
   ~Query() { sqlite3_reset(statement_); }
   Query(const Query&) = delete;
@@ -76,7 +87,7 @@ class Query {
 
   bool Next() {
     const int code = sqlite3_step(statement_);
-    Check(code);
+    Check(code, sqlite3_db_handle(statement_));
     return code == SQLITE_ROW;
   }
 
@@ -120,7 +131,7 @@ class Database {
     const int code = sqlite3_open_v2(NativePath(file).c_str(), &handle,
                                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     handle_.reset(handle);
-    Check(code);
+    Check(code, handle);
     sqlite3_busy_timeout(handle, kBusyTimeoutMs);
   }
 
@@ -130,7 +141,7 @@ class Database {
   }
 
   void Execute(const char* script) {
-    Check(sqlite3_exec(handle_.get(), script, nullptr, nullptr, nullptr));
+    Check(sqlite3_exec(handle_.get(), script, nullptr, nullptr, nullptr), handle_.get());
   }
 
   // `sql` is a literal: its address finds the prepared statement again.
@@ -139,7 +150,7 @@ class Database {
     Statement& statement = statements_[sql];
     if (!statement) {
       sqlite3_stmt* prepared = nullptr;
-      Check(sqlite3_prepare_v2(handle_.get(), sql, -1, &prepared, nullptr));
+      Check(sqlite3_prepare_v2(handle_.get(), sql, -1, &prepared, nullptr), handle_.get());
       statement.reset(prepared);
     }
     return Query(statement.get(), args...);
@@ -180,9 +191,15 @@ TextView ParentOf(TextView path) {
   return path.substr(0, end == TextView::npos ? 0 : end);
 }
 
+// A check's refusal, which undoes the edits.
+struct Refusal {
+  HRESULT result;
+};
+
 class SqliteKeyTree final : public KeyTree {
  public:
   explicit SqliteKeyTree(TextView file) : database_(file) {}
+  using KeyTree::Apply;
 
   Database& database() { return database_; }
 
@@ -190,35 +207,34 @@ class SqliteKeyTree final : public KeyTree {
     const Text key = CanonicalKeyPath(path);
     const std::lock_guard lock(mutex_);
     return Catching([&] {
-      KeyContents contents;
-      bool found = false;
-      database_.Transaction("BEGIN", [&] {
-        found = RevisionOf(key) != 0;
-        if (!found) return;
-        for (Query row =
-                 database_.Select("SELECT name FROM keys WHERE parent = ? ORDER BY path", key);
-             row.Next();) {
-          contents.subkeys.push_back(row.TextAt(0));
-        }
-        for (Query row = database_.Select("SELECT name, value FROM entries WHERE path = ?", key);
-             row.Next();) {
-          contents.values.emplace_back(row.TextAt(0), row.ValueAt(1));
-        }
-      });
-      out = std::move(contents);
-      return found ? S_OK : E_NOT_FOUND;
+      HRESULT read = S_OK;
+      database_.Transaction("BEGIN", [&] { read = ReadKey(key, out); });
+      return read;
     });
   }
 
-  HRESULT Apply(std::span<const KeyEdit> edits) override {
+  HRESULT Apply(std::span<const KeyEdit> edits, const EditCheck& check) override {
     if (!std::ranges::all_of(edits, IsValid)) return E_INVALIDARG;
     const std::lock_guard lock(mutex_);
     return Catching([&] {
-      database_.Transaction("BEGIN IMMEDIATE", [&] {
-        const std::int64_t revision = RevisionOf({}) + 1;
-        Touch({}, revision);
-        for (const KeyEdit& edit : edits) Apply(edit, revision);
-      });
+      try {
+        database_.Transaction("BEGIN IMMEDIATE", [&] {
+          grown_.clear();
+          const std::int64_t revision = RevisionOf({}) + 1;
+          Touch({}, revision);
+          for (const KeyEdit& edit : edits) Apply(edit, revision);
+          if (!check) return;
+          std::ranges::sort(grown_);
+          grown_.erase(std::unique(grown_.begin(), grown_.end()), grown_.end());
+          View view(*this);
+          if (const HRESULT allowed = check(view, grown_); Failed(allowed)) {
+            throw Refusal{allowed};
+          }
+        });
+      } catch (const Refusal& refusal) {
+        return refusal.result;
+      }
+      GiveSpaceBack();
       return S_OK;
     });
   }
@@ -243,6 +259,59 @@ class SqliteKeyTree final : public KeyTree {
            !deletes_root;
   }
 
+  // Within a transaction.
+  HRESULT ReadKey(const Text& key, KeyContents& out) {
+    KeyContents contents;
+    if (RevisionOf(key) == 0) return E_NOT_FOUND;
+    for (Query row = database_.Select("SELECT name FROM keys WHERE parent = ? ORDER BY path", key);
+         row.Next();) {
+      contents.subkeys.push_back(row.TextAt(0));
+    }
+    for (Query row = database_.Select("SELECT name, value FROM entries WHERE path = ?", key);
+         row.Next();) {
+      contents.values.emplace_back(row.TextAt(0), row.ValueAt(1));
+    }
+    out = std::move(contents);
+    return S_OK;
+  }
+
+  // What a check sees, inside the transaction of the edits.
+  class View final : public KeyTreeView {
+   public:
+    explicit View(SqliteKeyTree& tree) : tree_(tree) {}
+
+    HRESULT Read(TextView path, KeyContents& out) override {
+      return tree_.ReadKey(CanonicalKeyPath(path), out);
+    }
+
+    std::uint64_t Size(TextView path) override {
+      const Text key = CanonicalKeyPath(path);
+      const std::int64_t keys = tree_.database_.Run(
+          "SELECT sum(length(CAST(path AS BLOB))) FROM keys WHERE " ZV_IN_SUBTREE, key);
+      const std::int64_t values = tree_.database_.Run(
+          "SELECT sum(length(CAST(name AS BLOB)) + CASE typeof(value) WHEN 'integer' THEN 4 "
+          "ELSE length(CAST(value AS BLOB)) END) FROM entries WHERE " ZV_IN_SUBTREE,
+          key);
+      return static_cast<std::uint64_t>(keys + values);
+    }
+
+   private:
+    SqliteKeyTree& tree_;
+  };
+
+  // Committed already, so that a failure here is only traced.
+  void GiveSpaceBack() {
+    Catching([&] {
+      const std::int64_t pages = database_.Run("PRAGMA page_count");
+      if (pages + kGiveBackPages <= peak_pages_) {
+        database_.Run("PRAGMA wal_checkpoint(TRUNCATE)");
+        peak_pages_ = pages;
+      }
+      peak_pages_ = std::max(peak_pages_, pages);
+      return S_OK;
+    });
+  }
+
   std::int64_t RevisionOf(TextView key) {
     return database_.Run("SELECT revision FROM keys WHERE path = ?", key);
   }
@@ -259,6 +328,7 @@ class SqliteKeyTree final : public KeyTree {
       if (RevisionOf(key) == 0) {
         database_.Run("INSERT INTO keys VALUES(?, ?, ?, ?)", key, parent, name, revision);
         Touch(parent, revision);
+        grown_.push_back(parent);
       }
       parent = std::move(key);
     }
@@ -282,6 +352,7 @@ class SqliteKeyTree final : public KeyTree {
             },
             edit.value);
         Touch(key, revision);
+        grown_.push_back(key);
         break;
       case KeyEdit::Kind::kDeleteValue:
         database_.Run("DELETE FROM entries WHERE path = ? AND folded = ?", key, ToUpper(edit.name));
@@ -292,6 +363,8 @@ class SqliteKeyTree final : public KeyTree {
 
   std::mutex mutex_;
   Database database_;
+  std::vector<Text> grown_;      // Of the edits being applied.
+  std::int64_t peak_pages_ = 0;  // Since the file was last cut to its size.
 };
 
 HRESULT OpenFile(TextView file, std::unique_ptr<SqliteKeyTree>& out) {
@@ -302,7 +375,11 @@ HRESULT OpenFile(TextView file, std::unique_ptr<SqliteKeyTree>& out) {
     auto tree = std::make_unique<SqliteKeyTree>(file);
     tree->database().WriteBackOnClose(false);
     if (tree->database().Run("PRAGMA application_id") != kApplicationId) return E_FILE_CORRUPT;
-    tree->database().Execute("PRAGMA synchronous = FULL; PRAGMA wal_autocheckpoint = 100");
+    tree->database().Execute(
+        fmt::format("PRAGMA synchronous = FULL; PRAGMA wal_autocheckpoint = 100; "
+                    "PRAGMA journal_size_limit = {}",
+                    kKeptLogBytes)
+            .c_str());
     out = std::move(tree);
     return S_OK;
   });
@@ -343,7 +420,9 @@ HRESULT KeyTree::Create(TextView file, Sharing sharing, std::span<const KeyEdit>
   const HRESULT filled = Catching([&] {
     SqliteKeyTree tree(draft);
     tree.database().Execute(
-        fmt::format("BEGIN; PRAGMA application_id = {}; {} COMMIT", kApplicationId, kSchema)
+        fmt::format("PRAGMA auto_vacuum = {}; BEGIN; PRAGMA application_id = {}; "
+                    "{} COMMIT",
+                    kFullAutoVacuum, kApplicationId, kSchema)
             .c_str());
     const HRESULT applied = tree.Apply(contents);
     // A write-ahead log makes commits quicker, but its readers need to write beside the file.
@@ -357,6 +436,14 @@ HRESULT KeyTree::Open(TextView file, std::unique_ptr<KeyTree>& out) {
   std::unique_ptr<SqliteKeyTree> tree;
   if (const HRESULT opened = OpenFile(file, tree); Failed(opened)) return opened;
   tree->database().WriteBackOnClose(true);
+  // A file made before it gave space back learns to, once, where the caller may write it.
+  Catching([&] {
+    if (tree->database().Run("PRAGMA auto_vacuum") != kFullAutoVacuum) {
+      tree->database().Execute(
+          fmt::format("PRAGMA auto_vacuum = {}; VACUUM", kFullAutoVacuum).c_str());
+    }
+    return S_OK;
+  });
   out = std::move(tree);
   return S_OK;
 }
