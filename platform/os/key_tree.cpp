@@ -2,9 +2,12 @@
 
 #include <fmt/format.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -63,6 +66,15 @@ void Check(int code, sqlite3* handle) {
   }
 }
 
+// A failure of ours, or a check's refusal, which undoes a transaction as an SQLite error would.
+struct Failure {
+  HRESULT result;
+};
+
+void Require(HRESULT result) {
+  if (Failed(result)) throw Failure{result};
+}
+
 template <class Body>
 HRESULT Catching(const Body& body) {
   try {
@@ -70,7 +82,22 @@ HRESULT Catching(const Body& body) {
   } catch (const SqliteError& error) {
     trace::Error("key tree: {} (errno {})", sqlite3_errstr(error.code), error.system_error);
     return ToResult(error);
+  } catch (const Failure& failure) {
+    return failure.result;
   }
+}
+
+// How a file is opened: to read and write it, or as a copy that never changes.
+enum class Access { kReadWrite, kCopy };
+
+// A copy is named by a URI, which can say that it needs no locks.
+std::string CopyUri(TextView file) {
+  std::string uri = "file:";
+  for (const char c : NativePath(file)) {
+    const bool plain = std::isalnum(static_cast<unsigned char>(c)) || std::strchr("/._~-", c);
+    uri += plain ? std::string(1, c) : fmt::format("%{:02X}", static_cast<unsigned char>(c));
+  }
+  return uri + "?immutable=1";
 }
 
 // One execution of a prepared statement.
@@ -126,10 +153,14 @@ class Query {
 
 class Database {
  public:
-  explicit Database(TextView file) {
+  explicit Database(TextView file, Access access = Access::kReadWrite) {
     sqlite3* handle = nullptr;
-    const int code = sqlite3_open_v2(NativePath(file).c_str(), &handle,
-                                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int code =
+        access == Access::kCopy
+            ? sqlite3_open_v2(CopyUri(file).c_str(), &handle,
+                              SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr)
+            : sqlite3_open_v2(NativePath(file).c_str(), &handle,
+                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     handle_.reset(handle);
     Check(code, handle);
     sqlite3_busy_timeout(handle, kBusyTimeoutMs);
@@ -139,6 +170,8 @@ class Database {
   void WriteBackOnClose(bool allowed) {
     sqlite3_db_config(handle_.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, allowed ? 0 : 1, nullptr);
   }
+
+  sqlite3* handle() const { return handle_.get(); }
 
   void Execute(const char* script) {
     Check(sqlite3_exec(handle_.get(), script, nullptr, nullptr, nullptr), handle_.get());
@@ -186,19 +219,33 @@ class Database {
   std::map<const char*, Statement> statements_;
 };
 
+// Writes what `source` has committed to a new file that nobody else can open meanwhile. SQLite
+// copies nothing from a connection that is writing, so a caller that must hold other writers off
+// holds a write transaction on another connection.
+void CopyInto(Database& source, const Text& draft, const char* journal_mode) {
+  for (const Text& leftover :
+       {draft, Concat(draft, u"-journal"), Concat(draft, u"-wal"), Concat(draft, u"-shm")}) {
+    RemoveFile(leftover);
+  }
+  Require(AppendToFile(draft, {}, Sharing::kPrivate));
+  Database target(draft);
+  sqlite3_backup* backup = sqlite3_backup_init(target.handle(), "main", source.handle(), "main");
+  if (!backup) Check(sqlite3_errcode(target.handle()), target.handle());
+  const int copied = sqlite3_backup_step(backup, -1);
+  sqlite3_backup_finish(backup);
+  Check(copied == SQLITE_DONE ? SQLITE_OK : copied, target.handle());
+  target.Execute(fmt::format("PRAGMA journal_mode = {}", journal_mode).c_str());
+}
+
 TextView ParentOf(TextView path) {
   const std::size_t end = path.rfind(u'\\');
   return path.substr(0, end == TextView::npos ? 0 : end);
 }
 
-// A check's refusal, which undoes the edits.
-struct Refusal {
-  HRESULT result;
-};
-
 class SqliteKeyTree final : public KeyTree {
  public:
-  explicit SqliteKeyTree(TextView file) : database_(file) {}
+  explicit SqliteKeyTree(TextView file, Access access = Access::kReadWrite)
+      : file_(file), database_(file, access) {}
   using KeyTree::Apply;
 
   Database& database() { return database_; }
@@ -217,24 +264,33 @@ class SqliteKeyTree final : public KeyTree {
     if (!std::ranges::all_of(edits, IsValid)) return E_INVALIDARG;
     const std::lock_guard lock(mutex_);
     return Catching([&] {
-      try {
-        database_.Transaction("BEGIN IMMEDIATE", [&] {
-          grown_.clear();
-          const std::int64_t revision = RevisionOf({}) + 1;
-          Touch({}, revision);
-          for (const KeyEdit& edit : edits) Apply(edit, revision);
-          if (!check) return;
-          std::ranges::sort(grown_);
-          grown_.erase(std::unique(grown_.begin(), grown_.end()), grown_.end());
-          View view(*this);
-          if (const HRESULT allowed = check(view, grown_); Failed(allowed)) {
-            throw Refusal{allowed};
-          }
-        });
-      } catch (const Refusal& refusal) {
-        return refusal.result;
-      }
+      database_.Transaction("BEGIN IMMEDIATE", [&] {
+        grown_.clear();
+        const std::int64_t revision = RevisionOf({}) + 1;
+        Touch({}, revision);
+        for (const KeyEdit& edit : edits) Apply(edit, revision);
+        if (!check) return;
+        std::ranges::sort(grown_);
+        grown_.erase(std::unique(grown_.begin(), grown_.end()), grown_.end());
+        View view(*this);
+        Require(check(view, grown_));
+      });
       GiveSpaceBack();
+      return S_OK;
+    });
+  }
+
+  HRESULT Publish(TextView copy) override {
+    const Text draft = Concat(copy, u".new");
+    const std::lock_guard lock(mutex_);
+    return Catching([&] {
+      if (!guard_) guard_ = std::make_unique<Database>(file_);
+      guard_->Transaction("BEGIN IMMEDIATE", [&] {
+        CopyInto(database_, draft, "DELETE");
+        // Opened to append nothing, so that it is readable from now on.
+        Require(AppendToFile(draft, {}, Sharing::kReadable));
+        Require(RenameFile(draft, copy));
+      });
       return S_OK;
     });
   }
@@ -361,18 +417,21 @@ class SqliteKeyTree final : public KeyTree {
     }
   }
 
+  const Text file_;
   std::mutex mutex_;
   Database database_;
-  std::vector<Text> grown_;      // Of the edits being applied.
-  std::int64_t peak_pages_ = 0;  // Since the file was last cut to its size.
+  std::unique_ptr<Database> guard_;  // Holds other writers off while a copy is made.
+  std::vector<Text> grown_;          // Of the edits being applied.
+  std::int64_t peak_pages_ = 0;      // Since the file was last cut to its size.
 };
 
-HRESULT OpenFile(TextView file, std::unique_ptr<SqliteKeyTree>& out) {
+HRESULT OpenFile(TextView file, std::unique_ptr<SqliteKeyTree>& out,
+                 Access access = Access::kReadWrite) {
   FileInfo info;
   if (const HRESULT found = GetFileInfo(file, info); Failed(found)) return found;
   if (info.size == 0) return E_FILE_CORRUPT;  // SQLite would take it for a new database.
   return Catching([&] {
-    auto tree = std::make_unique<SqliteKeyTree>(file);
+    auto tree = std::make_unique<SqliteKeyTree>(file, access);
     tree->database().WriteBackOnClose(false);
     if (tree->database().Run("PRAGMA application_id") != kApplicationId) return E_FILE_CORRUPT;
     tree->database().Execute(
@@ -384,6 +443,51 @@ HRESULT OpenFile(TextView file, std::unique_ptr<SqliteKeyTree>& out) {
     return S_OK;
   });
 }
+
+// Follows the copies that Publish makes, one after another.
+class CopyKeyTree final : public KeyTree {
+ public:
+  explicit CopyKeyTree(TextView file) : file_(file) {}
+  using KeyTree::Apply;
+
+  HRESULT Read(TextView path, KeyContents& out) override {
+    const std::lock_guard lock(mutex_);
+    const HRESULT current = Refresh();
+    return Failed(current) ? current : tree_->Read(path, out);
+  }
+
+  HRESULT Apply(std::span<const KeyEdit> /*edits*/, const EditCheck& /*check*/) override {
+    return E_ACCESSDENIED;
+  }
+
+  std::optional<std::int64_t> Revision(TextView path, bool subtree) override {
+    const std::lock_guard lock(mutex_);
+    if (Failed(Refresh())) return std::nullopt;
+    return tree_->Revision(path, subtree);
+  }
+
+  HRESULT Publish(TextView /*copy*/) override { return E_ACCESSDENIED; }
+
+ private:
+  // A copy that has been replaced has another file number.
+  HRESULT Refresh() {
+    struct stat current {};
+    if (stat(NativePath(file_).c_str(), &current) != 0) return ResultFromSystemError(errno);
+    if (tree_ && current.st_ino == inode_ && current.st_dev == device_) return S_OK;
+    std::unique_ptr<SqliteKeyTree> tree;
+    if (const HRESULT opened = OpenFile(file_, tree, Access::kCopy); Failed(opened)) return opened;
+    tree_ = std::move(tree);
+    inode_ = current.st_ino;
+    device_ = current.st_dev;
+    return S_OK;
+  }
+
+  const Text file_;
+  std::mutex mutex_;
+  std::unique_ptr<SqliteKeyTree> tree_;
+  ino_t inode_ = 0;
+  dev_t device_ = 0;
+};
 
 }  // namespace
 
@@ -445,6 +549,32 @@ HRESULT KeyTree::Open(TextView file, std::unique_ptr<KeyTree>& out) {
     return S_OK;
   });
   out = std::move(tree);
+  return S_OK;
+}
+
+HRESULT KeyTree::MakePrivate(TextView file) {
+  const auto others_may_open = [&] {
+    struct stat status {};
+    return stat(NativePath(file).c_str(), &status) == 0 && (status.st_mode & (S_IRWXG | S_IRWXO));
+  };
+  if (!others_may_open()) return S_OK;
+  std::unique_ptr<SqliteKeyTree> tree;
+  if (const HRESULT opened = OpenFile(file, tree); Failed(opened)) return opened;
+  const Text draft = Concat(file, u".new");
+  return Catching([&] {
+    Database guard(file);
+    guard.Transaction("BEGIN IMMEDIATE", [&] {
+      // Another process may have done it meanwhile, and this one then holds the old file.
+      if (!others_may_open()) return;
+      CopyInto(tree->database(), draft, "WAL");
+      Require(RenameFile(draft, file));
+    });
+    return S_OK;
+  });
+}
+
+HRESULT KeyTree::OpenCopy(TextView copy, std::unique_ptr<KeyTree>& out) {
+  out = std::make_unique<CopyKeyTree>(copy);
   return S_OK;
 }
 

@@ -72,6 +72,15 @@ class KeyTree {
   // Reads the whole file to find damage, without changing it.
   static HRESULT Verify(TextView file);
 
+  // Gives a file that others may open a new one in its place that only its owner can, so that
+  // nobody else can take the locks that its writers wait for. Any lock held on the old one then
+  // holds up nothing. Done already is no failure.
+  static HRESULT MakePrivate(TextView file);
+
+  // A copy made by Publish, read without taking any lock: a copy never changes, it is replaced
+  // whole. Each call reads the copy that is current at that moment. It cannot be written.
+  static HRESULT OpenCopy(TextView copy, std::unique_ptr<KeyTree>& out);
+
   virtual ~KeyTree() = default;
 
   // E_NOT_FOUND when there is no such key.
@@ -85,6 +94,10 @@ class KeyTree {
   // A number that differs after each change to the key, or with `subtree` to any key below it. It
   // is 0 while the key does not exist, and nothing when the file cannot be read.
   virtual std::optional<std::int64_t> Revision(TextView path, bool subtree) = 0;
+
+  // Replaces `copy` with the whole tree as committed, for everyone to read. Other writers wait
+  // meanwhile, so that copies replace each other in the order of their commits.
+  virtual HRESULT Publish(TextView copy) = 0;
 };
 
 }  // namespace zv::os
