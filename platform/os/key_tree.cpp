@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -222,13 +223,15 @@ class Database {
 // Writes what `source` has committed to a new file that nobody else can open meanwhile. SQLite
 // copies nothing from a connection that is writing, so a caller that must hold other writers off
 // holds a write transaction on another connection.
-void CopyInto(Database& source, const Text& draft, const char* journal_mode) {
+enum class Keeping { kDurable, kDisposable };
+void CopyInto(Database& source, const Text& draft, const char* journal_mode, Keeping keeping) {
   for (const Text& leftover :
        {draft, Concat(draft, u"-journal"), Concat(draft, u"-wal"), Concat(draft, u"-shm")}) {
     RemoveFile(leftover);
   }
   Require(AppendToFile(draft, {}, Sharing::kPrivate));
   Database target(draft);
+  if (keeping == Keeping::kDisposable) target.Execute("PRAGMA synchronous = OFF");
   sqlite3_backup* backup = sqlite3_backup_init(target.handle(), "main", source.handle(), "main");
   if (!backup) Check(sqlite3_errcode(target.handle()), target.handle());
   const int copied = sqlite3_backup_step(backup, -1);
@@ -286,10 +289,13 @@ class SqliteKeyTree final : public KeyTree {
     return Catching([&] {
       if (!guard_) guard_ = std::make_unique<Database>(file_);
       guard_->Transaction("BEGIN IMMEDIATE", [&] {
-        CopyInto(database_, draft, "DELETE");
+        // A copy that a crash damages is made again when a writer next opens the tree.
+        CopyInto(database_, draft, "DELETE", Keeping::kDisposable);
         // Opened to append nothing, so that it is readable from now on.
         Require(AppendToFile(draft, {}, Sharing::kReadable));
-        Require(RenameFile(draft, copy));
+        if (rename(NativePath(draft).c_str(), NativePath(copy).c_str()) != 0) {
+          Require(ResultFromSystemError(errno));
+        }
       });
       return S_OK;
     });
@@ -566,7 +572,7 @@ HRESULT KeyTree::MakePrivate(TextView file) {
     guard.Transaction("BEGIN IMMEDIATE", [&] {
       // Another process may have done it meanwhile, and this one then holds the old file.
       if (!others_may_open()) return;
-      CopyInto(tree->database(), draft, "WAL");
+      CopyInto(tree->database(), draft, "WAL", Keeping::kDurable);
       Require(RenameFile(draft, file));
     });
     return S_OK;
