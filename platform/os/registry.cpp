@@ -22,7 +22,7 @@ Text HivePath(Hive hive) {
   return hive == Hive::kLocalMachine ? u"HKLM" : u"HKCR";
 }
 
-// Only users with full rights can open the registry's file. Everyone reads a copy of it, which
+// Only its owner and root can open the registry's file. Everyone else reads a copy of it, which
 // its writers replace after each commit and nobody locks.
 Text RegistryCopy() { return AppendPath(Root(), u"registry-copy.db"); }
 
@@ -30,9 +30,11 @@ bool IsCurrent(KeyTree& tree, KeyTree& copy) {
   return tree.Revision({}, false) == copy.Revision({}, false);
 }
 
-HRESULT OpenFor(const Text& file, std::unique_ptr<KeyTree>& out) {
+HRESULT OpenRegistryFile(const Text& file, std::unique_ptr<KeyTree>& out) {
   const Text copy = RegistryCopy();
-  if (access(NativePath(file).c_str(), R_OK | W_OK) != 0) return KeyTree::OpenCopy(copy, out);
+  if (access(NativePath(file).c_str(), R_OK | W_OK) != 0) {
+    return errno == EACCES ? KeyTree::OpenCopy(copy, out) : ResultFromSystemError(errno);
+  }
   if (const HRESULT made = KeyTree::MakePrivate(file); Failed(made)) return made;
   if (const HRESULT opened = KeyTree::Open(file, out); Failed(opened)) return opened;
   std::unique_ptr<KeyTree> published;
@@ -57,7 +59,7 @@ HRESULT OpenRegistry(std::shared_ptr<KeyTree>& out) {
   const std::lock_guard lock(kept.mutex);
   if (!kept.tree || kept.file != file) {
     std::unique_ptr<KeyTree> tree;
-    if (const HRESULT opened = OpenFor(file, tree); Failed(opened)) return opened;
+    if (const HRESULT opened = OpenRegistryFile(file, tree); Failed(opened)) return opened;
     kept.tree = std::move(tree);
     kept.file = std::move(file);
   }
