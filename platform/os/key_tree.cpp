@@ -47,8 +47,13 @@ struct SqliteError {
 };
 
 HRESULT ToResult(const SqliteError& error) {
-  if (error.system_error == ENOSPC || error.system_error == EDQUOT) return E_DISK_FULL;
-  switch (error.code & 0xFF) {
+  const int primary = error.code & 0xFF;
+  // A failed write, or a side file that could not be made, can be a full disk too.
+  const bool from_system = primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN;
+  if (from_system && (error.system_error == ENOSPC || error.system_error == EDQUOT)) {
+    return E_DISK_FULL;
+  }
+  switch (primary) {
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB: return E_FILE_CORRUPT;
     case SQLITE_READONLY:
@@ -220,10 +225,12 @@ class Database {
   std::map<const char*, Statement> statements_;
 };
 
+// Whether a copy must survive a crash.
+enum class Keeping { kDurable, kDisposable };
+
 // Writes what `source` has committed to a new file that nobody else can open meanwhile. SQLite
 // copies nothing from a connection that is writing, so a caller that must hold other writers off
 // holds a write transaction on another connection.
-enum class Keeping { kDurable, kDisposable };
 void CopyInto(Database& source, const Text& draft, const char* journal_mode, Keeping keeping) {
   for (const Text& leftover :
        {draft, Concat(draft, u"-journal"), Concat(draft, u"-wal"), Concat(draft, u"-shm")}) {
