@@ -100,8 +100,10 @@ TEST_F(StandardUserTest, HisReadLocksHoldUpNoRegistryWrite) {
   Json({"set", "WindowsUpdate", "0"});  // The host writes the registry.
   EXPECT_TRUE(Shows("WindowsUpdate", R"("1000":0)"));
   Json({"reg", "set", "HKLM\\Test", "A", "7"});
+  Json({"reg", "set", kAutoUpdateKey, "AUOptions", "4"});  // The host's watch sees it.
+  EXPECT_TRUE(Shows("WindowsUpdate", R"("1000":1)"));
 
-  EXPECT_EQ(AsUser({"reg", "get", kAutoUpdateKey, "AUOptions"}).output, "1\n");
+  EXPECT_EQ(AsUser({"reg", "get", kAutoUpdateKey, "AUOptions"}).output, "4\n");
   EXPECT_EQ(AsUser({"reg", "get", "HKLM\\Test", "A"}).output, "7\n");
   EXPECT_THAT(AsUser({"reg", "set", "HKLM\\Test", "A", "8"}).errors, HasSubstr("access denied"));
 }
