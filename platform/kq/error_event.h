@@ -1,5 +1,8 @@
 // Failures that the suite's error reporting must see. Each becomes one line of the root's
-// error-event log, naming the place that raised it. Any thread may call; nothing here throws.
+// error-event log, naming the place that raised it. The same event from the same place makes one
+// line a second at most, and the next one of them says with `left-out=N` how many it left out.
+// The log moves to `error-events.log.old` before it would pass 1 MiB. Any thread may call; nothing
+// here throws.
 #pragma once
 
 #include <source_location>

@@ -24,6 +24,7 @@ const char* Meaning(HRESULT result) {
     case E_DISK_FULL: return "the disk is full";
     case E_ALREADY_EXISTS: return "already in use";
     case E_FILE_CORRUPT: return "the file is damaged";
+    case E_NOT_ENOUGH_QUOTA: return "over the size limit";
     default: return "failed";
   }
 }

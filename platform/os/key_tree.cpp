@@ -2,8 +2,13 @@
 
 #include <fmt/format.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -16,6 +21,12 @@ namespace {
 constexpr std::int64_t kApplicationId = 0x7A764B54;  // "zvKT"
 constexpr std::size_t kMaxPathLength = 4096;
 constexpr int kBusyTimeoutMs = 10000;
+// What the write-ahead log keeps of its size once it has been written back.
+constexpr int kKeptLogBytes = 1 << 20;
+// The file gives back the pages of what is deleted at each commit...
+constexpr int kFullAutoVacuum = 1;
+// ...once the log is written back into it, which is done at once when this much has gone.
+constexpr std::int64_t kGiveBackPages = 256;
 
 // `path`, `parent` and `folded` hold canonical spellings, `name` the writer's. The root key has the
 // empty path, and its revision is the highest of all. A value's type is its SQLite storage class.
@@ -32,10 +43,17 @@ constexpr char kSchema[] = R"(
 
 struct SqliteError {
   int code;
+  int system_error;  // errno, where the system had a say.
 };
 
-HRESULT ToResult(int code) {
-  switch (code & 0xFF) {
+HRESULT ToResult(const SqliteError& error) {
+  const int primary = error.code & 0xFF;
+  // A failed write, or a side file that could not be made, can be a full disk too.
+  const bool from_system = primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN;
+  if (from_system && (error.system_error == ENOSPC || error.system_error == EDQUOT)) {
+    return E_DISK_FULL;
+  }
+  switch (primary) {
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB: return E_FILE_CORRUPT;
     case SQLITE_READONLY:
@@ -48,8 +66,19 @@ HRESULT ToResult(int code) {
   }
 }
 
-void Check(int code) {
-  if (code != SQLITE_OK && code != SQLITE_ROW && code != SQLITE_DONE) throw SqliteError{code};
+void Check(int code, sqlite3* handle) {
+  if (code != SQLITE_OK && code != SQLITE_ROW && code != SQLITE_DONE) {
+    throw SqliteError{code, handle ? sqlite3_system_errno(handle) : 0};
+  }
+}
+
+// A failure of ours, or a check's refusal, which undoes a transaction as an SQLite error would.
+struct Failure {
+  HRESULT result;
+};
+
+void Require(HRESULT result) {
+  if (Failed(result)) throw Failure{result};
 }
 
 template <class Body>
@@ -57,9 +86,24 @@ HRESULT Catching(const Body& body) {
   try {
     return body();
   } catch (const SqliteError& error) {
-    trace::Error("key tree: {}", sqlite3_errstr(error.code));
-    return ToResult(error.code);
+    trace::Error("key tree: {} (errno {})", sqlite3_errstr(error.code), error.system_error);
+    return ToResult(error);
+  } catch (const Failure& failure) {
+    return failure.result;
   }
+}
+
+// How a file is opened: to read and write it, or as a copy that never changes.
+enum class Access { kReadWrite, kCopy };
+
+// A copy is named by a URI, which can say that it needs no locks.
+std::string CopyUri(TextView file) {
+  std::string uri = "file:";
+  for (const char c : NativePath(file)) {
+    const bool plain = std::isalnum(static_cast<unsigned char>(c)) || std::strchr("/._~-", c);
+    uri += plain ? std::string(1, c) : fmt::format("%{:02X}", static_cast<unsigned char>(c));
+  }
+  return uri + "?immutable=1";
 }
 
 // One execution of a prepared statement.
@@ -68,7 +112,7 @@ class Query {
   template <class... Args>
   explicit Query(sqlite3_stmt* statement, const Args&... args) : statement_(statement) {
     [[maybe_unused]] int index = 0;
-    (Check(Bind(++index, args)), ...);
+    (Check(Bind(++index, args), sqlite3_db_handle(statement)), ...);
   }
   ~Query() { sqlite3_reset(statement_); }
   Query(const Query&) = delete;
@@ -76,7 +120,7 @@ class Query {
 
   bool Next() {
     const int code = sqlite3_step(statement_);
-    Check(code);
+    Check(code, sqlite3_db_handle(statement_));
     return code == SQLITE_ROW;
   }
 
@@ -115,12 +159,16 @@ class Query {
 
 class Database {
  public:
-  explicit Database(TextView file) {
+  explicit Database(TextView file, Access access = Access::kReadWrite) {
     sqlite3* handle = nullptr;
-    const int code = sqlite3_open_v2(NativePath(file).c_str(), &handle,
-                                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int code =
+        access == Access::kCopy
+            ? sqlite3_open_v2(CopyUri(file).c_str(), &handle,
+                              SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr)
+            : sqlite3_open_v2(NativePath(file).c_str(), &handle,
+                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     handle_.reset(handle);
-    Check(code);
+    Check(code, handle);
     sqlite3_busy_timeout(handle, kBusyTimeoutMs);
   }
 
@@ -129,8 +177,10 @@ class Database {
     sqlite3_db_config(handle_.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, allowed ? 0 : 1, nullptr);
   }
 
+  sqlite3* handle() const { return handle_.get(); }
+
   void Execute(const char* script) {
-    Check(sqlite3_exec(handle_.get(), script, nullptr, nullptr, nullptr));
+    Check(sqlite3_exec(handle_.get(), script, nullptr, nullptr, nullptr), handle_.get());
   }
 
   // `sql` is a literal: its address finds the prepared statement again.
@@ -139,7 +189,7 @@ class Database {
     Statement& statement = statements_[sql];
     if (!statement) {
       sqlite3_stmt* prepared = nullptr;
-      Check(sqlite3_prepare_v2(handle_.get(), sql, -1, &prepared, nullptr));
+      Check(sqlite3_prepare_v2(handle_.get(), sql, -1, &prepared, nullptr), handle_.get());
       statement.reset(prepared);
     }
     return Query(statement.get(), args...);
@@ -175,6 +225,28 @@ class Database {
   std::map<const char*, Statement> statements_;
 };
 
+// Whether a copy must survive a crash.
+enum class Keeping { kDurable, kDisposable };
+
+// Writes what `source` has committed to a new file that nobody else can open meanwhile. SQLite
+// copies nothing from a connection that is writing, so a caller that must hold other writers off
+// holds a write transaction on another connection.
+void CopyInto(Database& source, const Text& draft, const char* journal_mode, Keeping keeping) {
+  for (const Text& leftover :
+       {draft, Concat(draft, u"-journal"), Concat(draft, u"-wal"), Concat(draft, u"-shm")}) {
+    RemoveFile(leftover);
+  }
+  Require(AppendToFile(draft, {}, Sharing::kPrivate));
+  Database target(draft);
+  if (keeping == Keeping::kDisposable) target.Execute("PRAGMA synchronous = OFF");
+  sqlite3_backup* backup = sqlite3_backup_init(target.handle(), "main", source.handle(), "main");
+  if (!backup) Check(sqlite3_errcode(target.handle()), target.handle());
+  const int copied = sqlite3_backup_step(backup, -1);
+  sqlite3_backup_finish(backup);
+  Check(copied == SQLITE_DONE ? SQLITE_OK : copied, target.handle());
+  target.Execute(fmt::format("PRAGMA journal_mode = {}", journal_mode).c_str());
+}
+
 TextView ParentOf(TextView path) {
   const std::size_t end = path.rfind(u'\\');
   return path.substr(0, end == TextView::npos ? 0 : end);
@@ -182,7 +254,9 @@ TextView ParentOf(TextView path) {
 
 class SqliteKeyTree final : public KeyTree {
  public:
-  explicit SqliteKeyTree(TextView file) : database_(file) {}
+  explicit SqliteKeyTree(TextView file, Access access = Access::kReadWrite)
+      : file_(file), database_(file, access) {}
+  using KeyTree::Apply;
 
   Database& database() { return database_; }
 
@@ -190,34 +264,45 @@ class SqliteKeyTree final : public KeyTree {
     const Text key = CanonicalKeyPath(path);
     const std::lock_guard lock(mutex_);
     return Catching([&] {
-      KeyContents contents;
-      bool found = false;
-      database_.Transaction("BEGIN", [&] {
-        found = RevisionOf(key) != 0;
-        if (!found) return;
-        for (Query row =
-                 database_.Select("SELECT name FROM keys WHERE parent = ? ORDER BY path", key);
-             row.Next();) {
-          contents.subkeys.push_back(row.TextAt(0));
-        }
-        for (Query row = database_.Select("SELECT name, value FROM entries WHERE path = ?", key);
-             row.Next();) {
-          contents.values.emplace_back(row.TextAt(0), row.ValueAt(1));
-        }
-      });
-      out = std::move(contents);
-      return found ? S_OK : E_NOT_FOUND;
+      HRESULT read = S_OK;
+      database_.Transaction("BEGIN", [&] { read = ReadKey(key, out); });
+      return read;
     });
   }
 
-  HRESULT Apply(std::span<const KeyEdit> edits) override {
+  HRESULT Apply(std::span<const KeyEdit> edits, const EditCheck& check) override {
     if (!std::ranges::all_of(edits, IsValid)) return E_INVALIDARG;
     const std::lock_guard lock(mutex_);
     return Catching([&] {
       database_.Transaction("BEGIN IMMEDIATE", [&] {
+        grown_.clear();
         const std::int64_t revision = RevisionOf({}) + 1;
         Touch({}, revision);
         for (const KeyEdit& edit : edits) Apply(edit, revision);
+        if (!check) return;
+        std::ranges::sort(grown_);
+        grown_.erase(std::unique(grown_.begin(), grown_.end()), grown_.end());
+        View view(*this);
+        Require(check(view, grown_));
+      });
+      GiveSpaceBack();
+      return S_OK;
+    });
+  }
+
+  HRESULT Publish(TextView copy) override {
+    const Text draft = Concat(copy, u".new");
+    const std::lock_guard lock(mutex_);
+    return Catching([&] {
+      if (!guard_) guard_ = std::make_unique<Database>(file_);
+      guard_->Transaction("BEGIN IMMEDIATE", [&] {
+        // A copy that a crash damages is made again when a writer next opens the tree.
+        CopyInto(database_, draft, "DELETE", Keeping::kDisposable);
+        // Opened to append nothing, so that it is readable from now on.
+        Require(AppendToFile(draft, {}, Sharing::kReadable));
+        if (rename(NativePath(draft).c_str(), NativePath(copy).c_str()) != 0) {
+          Require(ResultFromSystemError(errno));
+        }
       });
       return S_OK;
     });
@@ -243,6 +328,59 @@ class SqliteKeyTree final : public KeyTree {
            !deletes_root;
   }
 
+  // Within a transaction.
+  HRESULT ReadKey(const Text& key, KeyContents& out) {
+    KeyContents contents;
+    if (RevisionOf(key) == 0) return E_NOT_FOUND;
+    for (Query row = database_.Select("SELECT name FROM keys WHERE parent = ? ORDER BY path", key);
+         row.Next();) {
+      contents.subkeys.push_back(row.TextAt(0));
+    }
+    for (Query row = database_.Select("SELECT name, value FROM entries WHERE path = ?", key);
+         row.Next();) {
+      contents.values.emplace_back(row.TextAt(0), row.ValueAt(1));
+    }
+    out = std::move(contents);
+    return S_OK;
+  }
+
+  // What a check sees, inside the transaction of the edits.
+  class View final : public KeyTreeView {
+   public:
+    explicit View(SqliteKeyTree& tree) : tree_(tree) {}
+
+    HRESULT Read(TextView path, KeyContents& out) override {
+      return tree_.ReadKey(CanonicalKeyPath(path), out);
+    }
+
+    std::uint64_t Size(TextView path) override {
+      const Text key = CanonicalKeyPath(path);
+      const std::int64_t keys = tree_.database_.Run(
+          "SELECT sum(length(CAST(path AS BLOB))) FROM keys WHERE " ZV_IN_SUBTREE, key);
+      const std::int64_t values = tree_.database_.Run(
+          "SELECT sum(length(CAST(name AS BLOB)) + CASE typeof(value) WHEN 'integer' THEN 4 "
+          "ELSE length(CAST(value AS BLOB)) END) FROM entries WHERE " ZV_IN_SUBTREE,
+          key);
+      return static_cast<std::uint64_t>(keys + values);
+    }
+
+   private:
+    SqliteKeyTree& tree_;
+  };
+
+  // Committed already, so that a failure here is only traced.
+  void GiveSpaceBack() {
+    Catching([&] {
+      const std::int64_t pages = database_.Run("PRAGMA page_count");
+      if (pages + kGiveBackPages <= peak_pages_) {
+        database_.Run("PRAGMA wal_checkpoint(TRUNCATE)");
+        peak_pages_ = pages;
+      }
+      peak_pages_ = std::max(peak_pages_, pages);
+      return S_OK;
+    });
+  }
+
   std::int64_t RevisionOf(TextView key) {
     return database_.Run("SELECT revision FROM keys WHERE path = ?", key);
   }
@@ -259,6 +397,7 @@ class SqliteKeyTree final : public KeyTree {
       if (RevisionOf(key) == 0) {
         database_.Run("INSERT INTO keys VALUES(?, ?, ?, ?)", key, parent, name, revision);
         Touch(parent, revision);
+        grown_.push_back(parent);
       }
       parent = std::move(key);
     }
@@ -282,6 +421,7 @@ class SqliteKeyTree final : public KeyTree {
             },
             edit.value);
         Touch(key, revision);
+        grown_.push_back(key);
         break;
       case KeyEdit::Kind::kDeleteValue:
         database_.Run("DELETE FROM entries WHERE path = ? AND folded = ?", key, ToUpper(edit.name));
@@ -290,23 +430,77 @@ class SqliteKeyTree final : public KeyTree {
     }
   }
 
+  const Text file_;
   std::mutex mutex_;
   Database database_;
+  std::unique_ptr<Database> guard_;  // Holds other writers off while a copy is made.
+  std::vector<Text> grown_;          // Of the edits being applied.
+  std::int64_t peak_pages_ = 0;      // Since the file was last cut to its size.
 };
 
-HRESULT OpenFile(TextView file, std::unique_ptr<SqliteKeyTree>& out) {
+HRESULT OpenFile(TextView file, std::unique_ptr<SqliteKeyTree>& out,
+                 Access access = Access::kReadWrite) {
   FileInfo info;
   if (const HRESULT found = GetFileInfo(file, info); Failed(found)) return found;
   if (info.size == 0) return E_FILE_CORRUPT;  // SQLite would take it for a new database.
   return Catching([&] {
-    auto tree = std::make_unique<SqliteKeyTree>(file);
+    auto tree = std::make_unique<SqliteKeyTree>(file, access);
     tree->database().WriteBackOnClose(false);
     if (tree->database().Run("PRAGMA application_id") != kApplicationId) return E_FILE_CORRUPT;
-    tree->database().Execute("PRAGMA synchronous = FULL; PRAGMA wal_autocheckpoint = 100");
+    tree->database().Execute(
+        fmt::format("PRAGMA synchronous = FULL; PRAGMA wal_autocheckpoint = 100; "
+                    "PRAGMA journal_size_limit = {}",
+                    kKeptLogBytes)
+            .c_str());
     out = std::move(tree);
     return S_OK;
   });
 }
+
+// Follows the copies that Publish makes, one after another.
+class CopyKeyTree final : public KeyTree {
+ public:
+  explicit CopyKeyTree(TextView file) : file_(file) {}
+  using KeyTree::Apply;
+
+  HRESULT Read(TextView path, KeyContents& out) override {
+    const std::lock_guard lock(mutex_);
+    const HRESULT current = Refresh();
+    return Failed(current) ? current : tree_->Read(path, out);
+  }
+
+  HRESULT Apply(std::span<const KeyEdit> /*edits*/, const EditCheck& /*check*/) override {
+    return E_ACCESSDENIED;
+  }
+
+  std::optional<std::int64_t> Revision(TextView path, bool subtree) override {
+    const std::lock_guard lock(mutex_);
+    if (Failed(Refresh())) return std::nullopt;
+    return tree_->Revision(path, subtree);
+  }
+
+  HRESULT Publish(TextView /*copy*/) override { return E_ACCESSDENIED; }
+
+ private:
+  // A copy that has been replaced has another file number.
+  HRESULT Refresh() {
+    struct stat current {};
+    if (stat(NativePath(file_).c_str(), &current) != 0) return ResultFromSystemError(errno);
+    if (tree_ && current.st_ino == inode_ && current.st_dev == device_) return S_OK;
+    std::unique_ptr<SqliteKeyTree> tree;
+    if (const HRESULT opened = OpenFile(file_, tree, Access::kCopy); Failed(opened)) return opened;
+    tree_ = std::move(tree);
+    inode_ = current.st_ino;
+    device_ = current.st_dev;
+    return S_OK;
+  }
+
+  const Text file_;
+  std::mutex mutex_;
+  std::unique_ptr<SqliteKeyTree> tree_;
+  ino_t inode_ = 0;
+  dev_t device_ = 0;
+};
 
 }  // namespace
 
@@ -343,7 +537,9 @@ HRESULT KeyTree::Create(TextView file, Sharing sharing, std::span<const KeyEdit>
   const HRESULT filled = Catching([&] {
     SqliteKeyTree tree(draft);
     tree.database().Execute(
-        fmt::format("BEGIN; PRAGMA application_id = {}; {} COMMIT", kApplicationId, kSchema)
+        fmt::format("PRAGMA auto_vacuum = {}; BEGIN; PRAGMA application_id = {}; "
+                    "{} COMMIT",
+                    kFullAutoVacuum, kApplicationId, kSchema)
             .c_str());
     const HRESULT applied = tree.Apply(contents);
     // A write-ahead log makes commits quicker, but its readers need to write beside the file.
@@ -357,7 +553,41 @@ HRESULT KeyTree::Open(TextView file, std::unique_ptr<KeyTree>& out) {
   std::unique_ptr<SqliteKeyTree> tree;
   if (const HRESULT opened = OpenFile(file, tree); Failed(opened)) return opened;
   tree->database().WriteBackOnClose(true);
+  // A file made before it gave space back learns to, once, where the caller may write it.
+  Catching([&] {
+    if (tree->database().Run("PRAGMA auto_vacuum") != kFullAutoVacuum) {
+      tree->database().Execute(
+          fmt::format("PRAGMA auto_vacuum = {}; VACUUM", kFullAutoVacuum).c_str());
+    }
+    return S_OK;
+  });
   out = std::move(tree);
+  return S_OK;
+}
+
+HRESULT KeyTree::MakePrivate(TextView file) {
+  const auto others_may_open = [&] {
+    struct stat status {};
+    return stat(NativePath(file).c_str(), &status) == 0 && (status.st_mode & (S_IRWXG | S_IRWXO));
+  };
+  if (!others_may_open()) return S_OK;
+  std::unique_ptr<SqliteKeyTree> tree;
+  if (const HRESULT opened = OpenFile(file, tree); Failed(opened)) return opened;
+  const Text draft = Concat(file, u".new");
+  return Catching([&] {
+    Database guard(file);
+    guard.Transaction("BEGIN IMMEDIATE", [&] {
+      // Another process may have done it meanwhile, and this one then holds the old file.
+      if (!others_may_open()) return;
+      CopyInto(tree->database(), draft, "WAL", Keeping::kDurable);
+      Require(RenameFile(draft, file));
+    });
+    return S_OK;
+  });
+}
+
+HRESULT KeyTree::OpenCopy(TextView copy, std::unique_ptr<KeyTree>& out) {
+  out = std::make_unique<CopyKeyTree>(copy);
   return S_OK;
 }
 

@@ -3,6 +3,7 @@
 // Any thread may call, and several processes may open the same file.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -43,6 +44,22 @@ Text CanonicalKeyPath(TextView path);
 // Whether `path` is `ancestor` or lies below it. Both are canonical.
 bool IsWithinKey(TextView path, TextView ancestor);
 
+// The tree as a run of edits leaves it, before they are committed.
+class KeyTreeView {
+ public:
+  virtual HRESULT Read(TextView path, KeyContents& out) = 0;
+
+  // The bytes that the key and everything below it hold: their paths, names and values as stored.
+  virtual std::uint64_t Size(TextView path) = 0;
+
+ protected:
+  ~KeyTreeView() = default;
+};
+
+// Whether edits may be committed. `grown` holds the canonical paths of the keys that have gained or
+// changed a value or gained a subkey.
+using EditCheck = std::function<HRESULT(KeyTreeView& tree, std::span<const Text> grown)>;
+
 class KeyTree {
  public:
   // Makes the file with its first contents, whole or not at all.
@@ -55,17 +72,32 @@ class KeyTree {
   // Reads the whole file to find damage, without changing it.
   static HRESULT Verify(TextView file);
 
+  // Gives a file that others may open a new one in its place that only its owner can, so that
+  // nobody else can take the locks that its writers wait for. Any lock held on the old one then
+  // holds up nothing. Done already is no failure.
+  static HRESULT MakePrivate(TextView file);
+
+  // A copy made by Publish, read without taking any lock: a copy never changes, it is replaced
+  // whole. Each call reads the copy that is current at that moment. It cannot be written.
+  static HRESULT OpenCopy(TextView copy, std::unique_ptr<KeyTree>& out);
+
   virtual ~KeyTree() = default;
 
   // E_NOT_FOUND when there is no such key.
   virtual HRESULT Read(TextView path, KeyContents& out) = 0;
 
-  // Applies all edits or none. On success they are on the disk.
-  virtual HRESULT Apply(std::span<const KeyEdit> edits) = 0;
+  // Applies all edits or none. On success they are on the disk. A failure of `check` is the
+  // result, and leaves the tree as it was.
+  virtual HRESULT Apply(std::span<const KeyEdit> edits, const EditCheck& check) = 0;
+  HRESULT Apply(std::span<const KeyEdit> edits) { return Apply(edits, {}); }
 
   // A number that differs after each change to the key, or with `subtree` to any key below it. It
   // is 0 while the key does not exist, and nothing when the file cannot be read.
   virtual std::optional<std::int64_t> Revision(TextView path, bool subtree) = 0;
+
+  // Replaces `copy` with the whole tree as committed, for everyone to read. Other writers wait
+  // meanwhile, so that copies replace each other in the order of their commits.
+  virtual HRESULT Publish(TextView copy) = 0;
 };
 
 }  // namespace zv::os

@@ -11,6 +11,7 @@
 #include "platform/os/installation.h"
 #include "platform/os/text.h"
 #include "platform/os/thread.h"
+#include "platform/os/trace.h"
 #include "platform/os/user.h"
 
 namespace zv::os {
@@ -19,6 +20,30 @@ namespace {
 Text HivePath(Hive hive) {
   if (hive == Hive::kCurrentUser) return AppendPath(u"HKU", SidText(CurrentUser()));
   return hive == Hive::kLocalMachine ? u"HKLM" : u"HKCR";
+}
+
+// Only its owner and root can open the registry's file. Everyone else reads a copy of it, which
+// its writers replace after each commit and nobody locks.
+Text RegistryCopy() { return AppendPath(Root(), u"registry-copy.db"); }
+
+bool IsCurrent(KeyTree& tree, KeyTree& copy) {
+  return tree.Revision({}, false) == copy.Revision({}, false);
+}
+
+HRESULT OpenRegistryFile(const Text& file, std::unique_ptr<KeyTree>& out) {
+  const Text copy = RegistryCopy();
+  if (access(NativePath(file).c_str(), R_OK | W_OK) != 0) {
+    return errno == EACCES ? KeyTree::OpenCopy(copy, out) : ResultFromSystemError(errno);
+  }
+  if (const HRESULT made = KeyTree::MakePrivate(file); Failed(made)) return made;
+  if (const HRESULT opened = KeyTree::Open(file, out); Failed(opened)) return opened;
+  std::unique_ptr<KeyTree> published;
+  if (Failed(KeyTree::OpenCopy(copy, published)) || !IsCurrent(*out, *published)) {
+    if (const HRESULT made = out->Publish(copy); Failed(made)) {
+      trace::Error("cannot copy the registry: {}", trace::Code{made});
+    }
+  }
+  return S_OK;
 }
 
 // Opens the registry of the current root once and keeps it.
@@ -34,7 +59,7 @@ HRESULT OpenRegistry(std::shared_ptr<KeyTree>& out) {
   const std::lock_guard lock(kept.mutex);
   if (!kept.tree || kept.file != file) {
     std::unique_ptr<KeyTree> tree;
-    if (const HRESULT opened = KeyTree::Open(file, tree); Failed(opened)) return opened;
+    if (const HRESULT opened = OpenRegistryFile(file, tree); Failed(opened)) return opened;
     kept.tree = std::move(tree);
     kept.file = std::move(file);
   }
@@ -44,8 +69,13 @@ HRESULT OpenRegistry(std::shared_ptr<KeyTree>& out) {
 
 HRESULT Apply(const KeyEdit& edit) {
   std::shared_ptr<KeyTree> tree;
-  const HRESULT opened = OpenRegistry(tree);
-  return Failed(opened) ? opened : tree->Apply({&edit, 1});
+  if (const HRESULT opened = OpenRegistry(tree); Failed(opened)) return opened;
+  if (const HRESULT applied = tree->Apply({&edit, 1}); Failed(applied)) return applied;
+  // The write stands; only readers without full rights see it late, once another one is copied.
+  if (const HRESULT published = tree->Publish(RegistryCopy()); Failed(published)) {
+    trace::Error("cannot copy the registry: {}", trace::Code{published});
+  }
+  return S_OK;
 }
 
 template <class T>
@@ -56,8 +86,8 @@ std::optional<T> Get(const RegKey& key, TextView name) {
   return value ? std::optional(*value) : std::nullopt;
 }
 
-// The one thread that serves all watches of the process. A write to the file wakes it; SQLite then
-// holds its reads back until that write is committed.
+// The one thread that serves all watches of the process. Each commit ends in a new copy of the
+// registry, which wakes it: the copy is moved into its folder once the commit is done.
 class Watcher {
  public:
   struct Entry {
@@ -102,7 +132,7 @@ class Watcher {
     if (const HRESULT opened = OpenRegistry(tree_); Failed(opened)) return opened;
     inotify_ = Descriptor(inotify_init1(IN_CLOEXEC));
     if (!inotify_) return ResultFromSystemError(errno);
-    watch_ = inotify_add_watch(inotify_.get(), NativePath(RegistryFile()).c_str(), IN_MODIFY);
+    watch_ = inotify_add_watch(inotify_.get(), NativePath(Root()).c_str(), IN_MOVED_TO);
     if (watch_ < 0) return ResultFromSystemError(errno);
     return thread_.Start("registry", [this](const Event& stop) { Run(stop); }) ? S_OK
                                                                                : E_TOO_MANY_THREADS;

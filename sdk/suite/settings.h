@@ -29,6 +29,12 @@ inline constexpr TextView kSettingsRunningName = u"kqSetMgr_Running";
 inline constexpr TextView kAccountRecordsKey =
     u"Dynamic\\Zovalis\\Settings\\QorWidgets\\TessanAccount";
 
+// What his records may hold, in bytes as stored (text as UTF-8): each value, and all of their
+// paths, names and values together. A write beyond either is refused with E_NOT_ENOUGH_QUOTA, as is
+// any write after which a key would no longer fit in one reply.
+inline constexpr std::uint64_t kMaxUserValueSize = std::uint64_t{64} << 10;
+inline constexpr std::uint64_t kMaxUserRecordsSize = std::uint64_t{1} << 20;
+
 // Reads give the current value. Writes stay in the key object until it is committed.
 class ISettingsKey : public IObject {
  public:

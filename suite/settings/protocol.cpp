@@ -1,6 +1,8 @@
 #include "suite/settings/protocol.h"
 
+#include "platform/kq/bag_codec.h"
 #include "platform/kq/error_report.h"
+#include "suite/ipc/frame.h"
 
 namespace zv::settings {
 namespace {
@@ -32,6 +34,15 @@ std::vector<Text> NamesOf(const PropertyBag& bag) {
 }
 
 }  // namespace
+
+bool FitsInReply(const os::KeyContents& contents) {
+  const PropertyBag reply = ToBag(contents);
+  if (!ipc::EncodeFrame({ipc::FrameKind::kReply, kReadRequest, S_OK, reply})) return false;
+  // The receiver also bounds the number of values in a bag.
+  Bytes encoded;
+  EncodeBag(reply, encoded);
+  return DecodeBag(encoded).has_value();
+}
 
 PropertyBag PathToBag(TextView path) { return {{kPath, path}}; }
 

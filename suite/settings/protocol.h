@@ -14,6 +14,9 @@ inline constexpr Guid kApplyRequest = "{3E7A41D1-5C92-4B6E-8F13-A0D4C7B25E61}"_g
 // Pushed: a change. It names values, but holds none.
 inline constexpr Guid kChangeNotification = "{3E7A41D2-5C92-4B6E-8F13-A0D4C7B25E61}"_guid;
 
+// Whether a read of a key with these contents can be answered: its reply must fit in one frame.
+bool FitsInReply(const os::KeyContents& contents);
+
 PropertyBag PathToBag(TextView path);
 PropertyBag ToBag(const os::KeyContents& contents);
 PropertyBag ToBag(std::span<const os::KeyEdit> edits);

@@ -3,6 +3,7 @@
 #include <list>
 
 #include "platform/kq/class_factory.h"
+#include "platform/kq/error_report.h"
 #include "platform/os/named_object.h"
 #include "platform/os/thread.h"
 #include "platform/os/trace.h"
@@ -22,6 +23,9 @@ Result FromTreeResult(HRESULT result) {
     case E_ACCESSDENIED: return rc::kAccessDenied;
     case E_INVALIDARG: return rc::kInvalidArgument;
     case E_OUTOFMEMORY: return rc::kOutOfMemory;
+    // No result code says these; ResultToHResult passes them on as they are.
+    case E_DISK_FULL:
+    case E_NOT_ENOUGH_QUOTA: return result;
     default: return rc::kInternalError;
   }
 }
@@ -53,32 +57,61 @@ class FileStore : public Store {
   }
   Result StartNotifications() override { return rc::kNotImplemented; }
 
+ protected:
+  Result Apply(std::span<const os::KeyEdit> edits, const os::EditCheck& check) {
+    return FromTreeResult(tree_->Apply(edits, check));
+  }
+
  private:
   std::unique_ptr<os::KeyTree> tree_;
 };
 
+// Every key that a write grows must stay readable, and so deletable, over the channel.
+HRESULT KeepsKeysReadable(os::KeyTreeView& tree, std::span<const Text> grown) {
+  for (const Text& key : grown) {
+    os::KeyContents contents;
+    if (Succeeded(tree.Read(key, contents)) && !FitsInReply(contents)) {
+      trace::Warning("a write would make a key too large to be read");
+      return E_NOT_ENOUGH_QUOTA;
+    }
+  }
+  return S_OK;
+}
+
+std::uint64_t StoredSize(const os::KeyValue& value) {
+  if (const auto* text = std::get_if<Text>(&value)) return ToUtf8(*text).size();
+  if (const auto* bytes = std::get_if<Bytes>(&value)) return bytes->size();
+  return sizeof(DWORD);
+}
+
+Text OwnRecordsKey(const Peer& peer) {
+  return os::CanonicalKeyPath(AppendPath(kAccountRecordsKey, os::SidText(peer.user)));
+}
+
 bool MayApply(const Peer& peer, std::span<const os::KeyEdit> edits) {
   if (peer.full_rights) return true;
-  const Text own = os::CanonicalKeyPath(AppendPath(kAccountRecordsKey, os::SidText(peer.user)));
+  const Text own = OwnRecordsKey(peer);
   return std::ranges::all_of(edits, [&](const os::KeyEdit& edit) {
     return os::IsWithinKey(os::CanonicalKeyPath(edit.path), own);
   });
 }
 
-Result ServeRead(Store& store, const Peer& /*peer*/, const PropertyBag& request,
-                 OptionalBag& reply) {
-  os::KeyContents contents;
-  const Result read = store.Read(PathFromBag(request), contents);
-  if (Succeeded(read)) reply = ToBag(contents);
-  return read;
+bool HasLargeValue(std::span<const os::KeyEdit> edits) {
+  return std::ranges::any_of(edits, [](const os::KeyEdit& edit) {
+    return edit.kind == os::KeyEdit::Kind::kSetValue && StoredSize(edit.value) > kMaxUserValueSize;
+  });
 }
 
-Result ServeApply(Store& store, const Peer& peer, const PropertyBag& request,
-                  OptionalBag& /*reply*/) {
-  const std::vector<os::KeyEdit> edits = EditsFromBag(request);
-  if (MayApply(peer, edits)) return store.Apply(edits);
-  trace::Warning("user {} may not write those settings", peer.user);
-  return rc::kAccessDenied;
+// A request of another shape is the sender's mistake, not a lack of memory.
+template <class Parse>
+HRESULT Parsing(const Parse& parse) {
+  try {
+    parse();
+    return S_OK;
+  } catch (const HResultException& error) {
+    trace::Warning("a settings request of another shape: {}", trace::Code{error.result()});
+    return error.result();
+  }
 }
 
 class ServedStore final : public FileStore {
@@ -88,8 +121,8 @@ class ServedStore final : public FileStore {
       return E_TOO_MANY_THREADS;
     }
     return suite::Serve(kChannel,
-                        {{kReadRequest, std::bind_front(ServeRead, std::ref(*this))},
-                         {kApplyRequest, std::bind_front(ServeApply, std::ref(*this))}},
+                        {{kReadRequest, std::bind_front(&ServedStore::ServeRead, this)},
+                         {kApplyRequest, std::bind_front(&ServedStore::ServeApply, this)}},
                         channel_);
   }
 
@@ -105,11 +138,53 @@ class ServedStore final : public FileStore {
   }
 
   Result Apply(std::span<const os::KeyEdit> edits) override {
+    return Apply(edits, KeepsKeysReadable);
+  }
+
+  Result StartNotifications() override { return rc::kOk; }
+
+ private:
+  HRESULT ServeRead(const Peer& /*peer*/, const PropertyBag& request, OptionalBag& reply) {
+    Text path;
+    if (const HRESULT parsed = Parsing([&] { path = PathFromBag(request); }); Failed(parsed)) {
+      return parsed;
+    }
+    os::KeyContents contents;
+    const Result read = Read(path, contents);
+    if (Succeeded(read)) reply = ToBag(contents);
+    return read;
+  }
+
+  HRESULT ServeApply(const Peer& peer, const PropertyBag& request, OptionalBag& /*reply*/) {
+    std::vector<os::KeyEdit> edits;
+    if (const HRESULT parsed = Parsing([&] { edits = EditsFromBag(request); }); Failed(parsed)) {
+      return parsed;
+    }
+    if (!MayApply(peer, edits)) {
+      trace::Warning("user {} may not write those settings", peer.user);
+      return rc::kAccessDenied;
+    }
+    if (peer.full_rights) return Apply(edits);
+    if (HasLargeValue(edits)) {
+      trace::Warning("user {} may not write a value that large", peer.user);
+      return E_NOT_ENOUGH_QUOTA;
+    }
+    const Text own = OwnRecordsKey(peer);
+    return Apply(edits, [&](os::KeyTreeView& tree, std::span<const Text> grown) {
+      if (!grown.empty() && tree.Size(own) > kMaxUserRecordsSize) {
+        trace::Warning("user {} has no room for more records", peer.user);
+        return E_NOT_ENOUGH_QUOTA;
+      }
+      return KeepsKeysReadable(tree, grown);
+    });
+  }
+
+  Result Apply(std::span<const os::KeyEdit> edits, const os::EditCheck& check) {
     // Made beforehand, so that a commit cannot go unannounced for lack of memory.
     std::list<std::vector<SettingsChange>> changes{ChangesOf(edits)};
     const std::lock_guard commit_lock(commit_mutex_);
     if (stopped_) return rc::kServiceNotRunning;
-    const Result applied = FileStore::Apply(edits);
+    const Result applied = FileStore::Apply(edits, check);
     if (Failed(applied)) return applied;
     for (const SettingsChange& change : changes.front()) {
       Guarded([&] { channel_->Broadcast(kChangeNotification, ToBag(change)); });
@@ -120,9 +195,6 @@ class ServedStore final : public FileStore {
     return applied;
   }
 
-  Result StartNotifications() override { return rc::kOk; }
-
- private:
   void Notify(const os::Event& stop) {
     while (pending_changed_.Wait()) {
       std::list<std::vector<SettingsChange>> commits;

@@ -243,7 +243,10 @@ TEST_F(DispatcherTest, AFailingActionRaisesOneEventWithItsSubCode) {
       {action::OpenFirstBrandPage, E_FAIL},
   };
   std::vector<LoggedEvent> expected;
+  // The log writes a repeat of an event once a second at most.
+  os::ManualClock clock;
   for (const auto& [action, result] : cases) {
+    clock.Advance(1s);
     EXPECT_EQ(Run(action), result) << action;
     expected.push_back({"3040", 40037, result, "101"});
   }

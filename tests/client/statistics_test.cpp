@@ -99,7 +99,10 @@ TEST_F(StatisticsTest, TheSwitchIsInvertedAndOtherActionsAreRefused) {
   }
   OptionalBag taken = PropertyBag();
   EXPECT_EQ(Act(id::Statistics, 1003), E_INVALIDARG);
+  // The log writes a repeat of an event once a second at most.
+  os::ManualClock clock;
   EXPECT_EQ(Act(id::Statistics, action::ReadStatistics), E_INVALIDARG);
+  clock.Advance(1s);
   EXPECT_EQ(Act(id::Statistics, action::ReadStatistics, {}, &taken), E_INVALIDARG);
   EXPECT_THAT(ErrorEvents(), ElementsAre(Failure(E_INVALIDARG), Failure(E_INVALIDARG)));
 }
@@ -161,9 +164,13 @@ TEST_F(StatisticsTest, TheClientTrustsNoSizeInAReply) {
   std::vector<statistics::Item> items(2);
   DWORD count = 0;
 
+  // The log writes a repeat of an event once a second at most.
+  os::ManualClock clock;
   EXPECT_EQ(client->QueryRecords(records), E_FAIL);
   service->answer = PropertyBag{{4, 3u}, {5, Bytes(111)}, {7, Bytes(59)}, {8, 0}};
+  clock.Advance(1s);
   EXPECT_EQ(client->QueryRecords(records), E_FAIL);
+  clock.Advance(1s);
   EXPECT_EQ(client->QueryCategoryItems(kRisks, items, count), E_FAIL);
 
   service->answer = PropertyBag{{4, 3u}, {5, Bytes(168)}, {7, Bytes(60)}, {8, 0}};

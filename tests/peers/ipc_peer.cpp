@@ -4,6 +4,8 @@
 //   listen NAME       prints the number in each push
 //   request ID TYPE   sends the element service a raw request, claiming full rights, prints the
 //                     result and whether its snapshot may set, and ends
+//   flood ID TYPE N   sends the element service N requests of that type without a value, prints
+//                     the result of the last, and ends
 #include "tests/peers/ipc_peer.h"
 
 #include <cstdio>
@@ -73,6 +75,19 @@ int Request(DWORD id, DWORD type) {
   return 0;
 }
 
+int Flood(DWORD id, DWORD type, int count) {
+  Ref<IClientChannel> service;
+  if (Failed(suite::OpenChannel(channel::kName, service))) return 1;
+  const PropertyBag request{{key::Id, id}, {key::Operation, type}};
+  HRESULT result = S_OK;
+  for (int i = 0; i < count; ++i) {
+    OptionalBag reply;
+    result = service->Call(channel::ElementActionRequest, request, reply);
+  }
+  Say(Hex(result));
+  return 0;
+}
+
 }  // namespace
 }  // namespace zv::test
 
@@ -80,5 +95,9 @@ int main(int argc, char** argv) {
   const std::vector<std::string> words(argv + 1, argv + argc);
   if (words.at(0) == "serve") return zv::test::Serve(zv::FromUtf8(words.at(1)));
   if (words.at(0) == "listen") return zv::test::Listen(zv::FromUtf8(words.at(1)));
+  if (words.at(0) == "flood") {
+    return zv::test::Flood(std::stoul(words.at(1)), std::stoul(words.at(2)),
+                           std::stoi(words.at(3)));
+  }
   return zv::test::Request(std::stoul(words.at(1)), std::stoul(words.at(2)));
 }

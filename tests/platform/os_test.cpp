@@ -1,7 +1,9 @@
 #include <atomic>
 
+#include "platform/kq/error_event.h"
 #include "platform/kq/paths.h"
 #include "platform/kq/resource_file.h"
+#include "platform/os/files.h"
 #include "platform/os/installation.h"
 #include "platform/os/named_object.h"
 #include "platform/os/registry.h"
@@ -117,6 +119,33 @@ TEST_F(PlatformTest, ResourcesAreFoundByLanguageWithEnglishAsTheLastResort) {
   };
   EXPECT_EQ(text_for("de_CH.UTF-8"), u"de = yes\nmore");
   EXPECT_EQ(text_for("fr_FR"), u"en = yes\nmore");
+}
+
+TEST_F(PlatformTest, TheErrorEventLogHoldsBackRepeatsAndMovesOnAtItsBound) {
+  os::ManualClock clock;
+  const auto raise = [] { RaiseFailure(E_FAIL); };
+  for (int i = 0; i < 5; ++i) raise();
+  EXPECT_EQ(ErrorEvents().size(), 1u);
+  clock.Advance(999ms);
+  raise();
+  clock.Advance(1ms);
+  raise();
+  std::string log;
+  ASSERT_EQ(os::ReadFile(os::ErrorEventLog(), log), S_OK);
+  EXPECT_THAT(log, testing::EndsWith(" left-out=5\n"));
+  EXPECT_EQ(ErrorEvents().size(), 7u);
+
+  constexpr std::uint64_t kBound = 1 << 20;
+  const Text old = Concat(os::ErrorEventLog(), u".old");
+  for (DWORD sub_code = 0; !os::FileExists(old) && sub_code < kBound; ++sub_code) {
+    RaiseErrorEvent({.code = u"9", .sub_code = sub_code, .result = E_FAIL});
+  }
+  for (const Text& file : {os::ErrorEventLog(), old}) {
+    os::FileInfo info;
+    ASSERT_EQ(os::GetFileInfo(file, info), S_OK);
+    EXPECT_LE(info.size, kBound);
+  }
+  EXPECT_EQ(ErrorEvents().size(), 1u);
 }
 
 }  // namespace

@@ -88,17 +88,20 @@ TEST_F(EngineSourcesTest, WithoutTheModuleEachReportsAndTakesNoWrites) {
     Guid clsid;
     DWORD element;
     DWORD shown;
-    std::size_t events;
-  } cases[] = {{kEmailScannerClass, id::EmailOut, kNone, 600},
-               {kAvOptionsClass, id::Scanless_Profiles, kNone, 1},
-               {kShieldsClass, id::Shields, 1, 1},
-               {kSpywareClass, id::SpywareAll, kNone, 1}};
-  std::size_t events = 0;
+  } cases[] = {{kEmailScannerClass, id::EmailOut, kNone},
+               {kAvOptionsClass, id::Scanless_Profiles, kNone},
+               {kShieldsClass, id::Shields, 1},
+               {kSpywareClass, id::SpywareAll, kNone}};
+  // The log holds back the repeats of an event, such as the e-mail scanner's 600 tries, for a
+  // second, and counts them in its next line of the same event. So each case makes one line.
+  os::ManualClock clock;
+  std::size_t lines = 0;
   for (const auto& missing : cases) {
+    clock.Advance(1s);
     Withhold(kAvEngineModule, missing.clsid);
     EXPECT_EQ(DwordAt(missing.element), missing.shown) << missing.element;
     EXPECT_EQ(Set(missing.element, 0u), kNotHandled) << missing.element;
-    EXPECT_EQ(ErrorEvents().size(), events += missing.events) << missing.element;
+    EXPECT_EQ(ErrorEvents().size(), ++lines) << missing.element;
   }
   EXPECT_THAT(ErrorEvents(), Each(LoggedEvent{"-", 0, rc::kPathNotFound}));
 }

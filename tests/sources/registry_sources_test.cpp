@@ -106,7 +106,10 @@ TEST_F(RegistrySourcesTest, TheFirewallIsRecordedAsConfiguredOnlyAfterARealSwitc
 
 TEST_F(RegistrySourcesTest, WithoutItsModuleTheFirewallIsUnknownAndEachTryIsReported) {
   Withhold(kFirewallSetupModule, kFirewallSetupClass);
+  // The log writes a repeat of an event once a second at most.
+  os::ManualClock clock;
   EXPECT_EQ(DwordAt(id::WindowsFirewall), kNone);
+  clock.Advance(1s);
   EXPECT_EQ(Apply(id::WindowsFirewall, {{key::Operation, op::Set}, {key::Value, 1u}}), E_FAIL);
   EXPECT_EQ(DwordAt(id::WindowsFirewall, 2000), 0u);
   EXPECT_THAT(ErrorEvents(),

@@ -1,6 +1,8 @@
 #include "sdk/suite/settings.h"
 #include "apps/common/modules.h"
 #include "platform/kq/object.h"
+#include "suite/common/siblings.h"
+#include "suite/settings/protocol.h"
 #include "tests/support/system_test.h"
 
 namespace zv::test {
@@ -72,6 +74,41 @@ TEST_F(SettingsTest, ASinkHearsOfItsKeyInOrderUntilItIsUnregistered) {
   EXPECT_TRUE(Becomes([&] { return subtree_sink->heard(); },
                       "A\\BB: A\\BB:beside A\\B:one A: A\\B: A\\B:two "));
   EXPECT_EQ(sink->heard(), "A\\B:one A: ");
+}
+
+TEST_F(SettingsTest, ARequestOfAnotherShapeIsAnInvalidArgument) {
+  Ref<IClientChannel> channel;
+  ASSERT_EQ(suite::OpenChannel(settings::kChannel, channel), S_OK);
+  const PropertyBag unknown_kind{{3, 9u}, {0, u"A"}, {1, u"B"}, {2, 1u}};
+  const std::pair<Guid, PropertyBag> requests[] = {
+      {settings::kReadRequest, {}},
+      {settings::kReadRequest, {{0, 7u}}},
+      {settings::kApplyRequest, {}},
+      {settings::kApplyRequest, {{5, ObjectList{Value(PropertyBag{{3, 2u}})}}}},
+      {settings::kApplyRequest, {{5, ObjectList{Value(unknown_kind)}}}},
+  };
+  for (const auto& [message, request] : requests) {
+    OptionalBag reply;
+    EXPECT_EQ(channel->Call(message, request, reply), E_INVALIDARG)
+        << testing::PrintToString(request);
+  }
+}
+
+TEST_F(SettingsTest, NoWriteMakesAKeyTooLargeToReadOrDelete) {
+  // Text takes two bytes a character on the way, so the second would take the key past a frame.
+  const Text large(300000, u'a');
+  key_->SetString(u"First", large);
+  ASSERT_EQ(store_->Commit(*key_), rc::kOk);
+  key_->SetString(u"Second", large);
+  EXPECT_EQ(store_->Commit(*key_), E_NOT_ENOUGH_QUOTA);
+
+  os::KeyContents contents;
+  ASSERT_EQ(key_->GetContents(contents), rc::kOk);
+  EXPECT_EQ(contents.values.size(), 1u);
+  key_->DeleteValue(u"First");
+  EXPECT_EQ(store_->Commit(*key_), rc::kOk);
+  key_->SetString(u"Second", large);
+  EXPECT_EQ(store_->Commit(*key_), rc::kOk);
 }
 
 }  // namespace

@@ -85,8 +85,11 @@ std::vector<LoggedEvent> ErrorEvents() {
       const std::size_t start = line.find(" " + name + "=") + name.size() + 2;
       return line.substr(start, line.find(' ', start) - start);
     };
-    events.push_back({field("code"), static_cast<DWORD>(std::stoul(field("sub-code"))),
-                      MakeResult(std::stoul(field("result"), nullptr, 16)), field("flags")});
+    const LoggedEvent event{field("code"), static_cast<DWORD>(std::stoul(field("sub-code"))),
+                            MakeResult(std::stoul(field("result"), nullptr, 16)), field("flags")};
+    // The repeats that a line counts are events all the same.
+    const bool counts_repeats = line.find(" left-out=") != std::string::npos;
+    events.insert(events.end(), counts_repeats ? 1 + std::stoul(field("left-out")) : 1, event);
   }
   return events;
 }

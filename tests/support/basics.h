@@ -56,7 +56,7 @@ struct LoggedEvent {
   friend void PrintTo(const LoggedEvent& event, std::ostream* out);
 };
 
-// The root's error-event log so far.
+// The root's error-event log so far, with each repeat that a line counts as an event of its own.
 std::vector<LoggedEvent> ErrorEvents();
 
 }  // namespace test

@@ -33,7 +33,10 @@ TEST_F(StatisticsSystemTest, EachProductGetsItsOwnSections) {
   // The smallest product asks for six categories fewer than its sections have.
   set_product("1");
   EXPECT_EQ(Outline(Json({"act", "243", "1002"})), "4:7 5:3");
-  EXPECT_EQ(ErrorEvents(), std::vector(6, LoggedEvent{"-", 0, E_INVALIDARG, "101"}));
+  // Repeats within a second are counted in the next line of the same event, if any.
+  EXPECT_THAT(ErrorEvents(),
+              testing::AllOf(testing::SizeIs(testing::AllOf(testing::Ge(1u), testing::Le(6u))),
+                             testing::Each(LoggedEvent{"-", 0, E_INVALIDARG, "101"})));
 
   Json({"store", "set", "Suite\\Statistics", "{AC4EA9BD-5075-45F3-853B-C9594BD6DFF6}", "12"});
   EXPECT_THAT(Ctl({"act", "243", "1002"}).output,
