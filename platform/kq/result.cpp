@@ -45,11 +45,6 @@ HRESULT ResultToHResult(Result result) {
 }
 
 HRESULT ResultToHResultNoTrace(Result result) {
-  // A failure that is already the HRESULT of a system error says more than E_FAIL would, and no
-  // result code looks like one.
-  constexpr std::uint32_t kFacilityMask = 0xFFFF0000;
-  constexpr std::uint32_t kSystemErrors = 0x80070000;
-  if ((static_cast<std::uint32_t>(result) & kFacilityMask) == kSystemErrors) return result;
   for (const auto& [code, hresult] : kHResults) {
     if (code == result) return hresult;
   }

@@ -170,7 +170,7 @@ TEST_F(StandardUserTest, HisFailedRequestsLeaveTheLogBounded) {
 // A disk of its own for the root, which the test fills.
 class FullDiskTest : public SystemTest {
  protected:
-  static constexpr char kDiskSize[] = "size=2m";
+  static constexpr char kDiskSize[] = "size=2m,mode=0755";
 
   void SetUp() override {
     if (!CanSwitchUser()) GTEST_SKIP() << "only root can mount a disk";
@@ -199,7 +199,7 @@ TEST_F(FullDiskTest, AFullDiskIsSaidToBeFull) {
     outcome = Ctl({"store", "set", "Suite\\Filler\\" + std::to_string(record), "V", value});
   }
   EXPECT_EQ(outcome.status, 1);
-  EXPECT_THAT(outcome.errors, HasSubstr("(0x80070070)"));
+  EXPECT_THAT(outcome.errors, HasSubstr("the disk is full (0x80070070)"));
 }
 
 }  // namespace
