@@ -21,7 +21,6 @@ using Protocol = asio::local::stream_protocol;
 
 // While a peer cannot take more, the clock is looked at this often.
 constexpr int kReadinessSliceMs = 50;
-constexpr Duration kConnectPause = 20ms;
 
 HRESULT LastError() { return os::ResultFromSystemError(errno); }
 

@@ -16,6 +16,9 @@ inline constexpr Duration kSendTimeout = 5s;
 
 inline constexpr HRESULT kTimedOut = MakeResult(0x800705B4);
 
+// How often a client tries again to reach a host whose queue of new clients is full.
+inline constexpr Duration kConnectPause = 20ms;
+
 // The path may be of any length. No socket is inherited by a started program, which would keep a
 // dead peer's connection open.
 HRESULT Listen(TextView path, os::Descriptor& out);
