@@ -20,14 +20,22 @@ class AddingSink final : public Object<IGlobalEventSink> {
   std::atomic<int> sum = 0;
 };
 
-TEST_F(SystemTest, PostedEventsReachEverySubscriberAndSentOnesTheAnswerer) {
-  StartHost();
-  Ref<IGlobalEvents> events;
+// A host, and a sender and a subscriber of its hub.
+class GlobalEventsTest : public SystemTest {
+ protected:
+  void SetUp() override {
+    StartHost();
+    ASSERT_EQ(CreateGlobalEventObject(events_), rc::kOk);
+    ASSERT_EQ(events_->GetSender(sender), S_OK);
+    ASSERT_EQ(events_->GetSubscriber(subscriber), S_OK);
+  }
+
+  Ref<IGlobalEvents> events_;
   Ref<IGlobalEventSender> sender;
   Ref<IGlobalEventSubscriber> subscriber;
-  ASSERT_EQ(CreateGlobalEventObject(events), rc::kOk);
-  ASSERT_EQ(events->GetSender(sender), S_OK);
-  ASSERT_EQ(events->GetSubscriber(subscriber), S_OK);
+};
+
+TEST_F(GlobalEventsTest, PostedEventsReachEverySubscriberAndSentOnesTheAnswerer) {
   const auto listener = MakeRef<AddingSink>();
   const auto answerer = MakeRef<AddingSink>();
   DWORD cookie = 0;
@@ -62,16 +70,9 @@ class StuckSink final : public Object<IGlobalEventSink> {
   std::atomic<int> missed = 0;
 };
 
-TEST_F(SystemTest, ASubscriberThatFallsBehindComesBackAndIsToldWhatItMissed) {
+TEST_F(GlobalEventsTest, ASubscriberThatFallsBehindComesBackAndIsToldWhatItMissed) {
   constexpr std::size_t kLargest = kMaxPostSize - 1024;
   constexpr int kPastTheBacklog = 100;  // Times kLargest, well past what a subscriber may owe.
-  StartHost();
-  Ref<IGlobalEvents> events;
-  Ref<IGlobalEventSender> sender;
-  Ref<IGlobalEventSubscriber> subscriber;
-  ASSERT_EQ(CreateGlobalEventObject(events), rc::kOk);
-  ASSERT_EQ(events->GetSender(sender), S_OK);
-  ASSERT_EQ(events->GetSubscriber(subscriber), S_OK);
   const auto sink = MakeRef<StuckSink>();
   DWORD cookie = 0;
   ASSERT_EQ(subscriber->Subscribe(kEvent, sink, Role::kListener, cookie), S_OK);
