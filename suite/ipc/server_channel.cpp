@@ -3,6 +3,7 @@
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 #include <asio/local/stream_protocol.hpp>
+#include <asio/post.hpp>
 #include <asio/write.hpp>
 #include <atomic>
 #include <deque>
@@ -166,7 +167,10 @@ class Session : public std::enable_shared_from_this<Session> {
         unfinished_(peer, Resource::kBytes),
         unsent_(peer, Resource::kBytes) {}
 
-  void Start() { WaitForRequest(); }
+  // Bytes may have come before Asio watched the socket, so it is read at once.
+  void Start() {
+    if (!Continue()) End();
+  }
 
   // From any thread. The waiting operation then finds the end.
   void Shutdown() {
@@ -194,52 +198,62 @@ class Session : public std::enable_shared_from_this<Session> {
   void WaitForRequest() {
     socket_.async_wait(Protocol::socket::wait_read,
                        [self = shared_from_this()](asio::error_code error) {
-                         if (error || !self->ReadMore()) self->End();
+                         if (error || !self->Continue()) self->End();
                        });
   }
 
-  // False when the connection is to end.
-  bool ReadMore() {
-    const std::span<std::uint8_t> space = reader_.Space();
-    asio::error_code error;
-    const std::size_t size = socket_.read_some(asio::buffer(space.data(), space.size()), error);
-    if (error == asio::error::would_block || error == asio::error::interrupted) {
-      WaitForRequest();
-      return true;
+  // Answers what has arrived and reads on, until the socket has nothing more; only then it waits.
+  // Asio hears of new bytes only when they come after a read that found none. False when the
+  // connection is to end.
+  bool Continue() {
+    for (;;) {
+      switch (AnswerArrived()) {
+        case Step::kRead: break;
+        case Step::kWait: return true;
+        case Step::kEnd: return false;
+      }
+      const std::span<std::uint8_t> space = reader_.Space();
+      asio::error_code error;
+      const std::size_t size = socket_.read_some(asio::buffer(space.data(), space.size()), error);
+      if (error == asio::error::would_block) {
+        WaitForRequest();
+        return true;
+      }
+      if (error == asio::error::interrupted) continue;
+      if (error) return false;
+      reader_.Filled(size);
     }
-    if (error) return false;
-    reader_.Filled(size);
-    return Continue();
   }
 
-  // Answers the requests that have arrived, then waits for more, or for an answer to be taken.
-  bool Continue() {
+  enum class Step { kRead, kWait, kEnd };
+
+  Step AnswerArrived() {
     for (Frame frame;;) {
       switch (reader_.Next(frame)) {
         case FrameReader::Status::kMalformed:
           trace::Error("user {} sent a malformed frame", peer_.user);
-          return false;
-        case FrameReader::Status::kNeedMore: return AwaitRestOfFrame();
+          return Step::kEnd;
+        case FrameReader::Status::kNeedMore: return HoldUnfinished() ? Step::kRead : Step::kEnd;
         case FrameReader::Status::kFrame:
           frame_begun_ = kNoFrame;
-          if (frame.kind == FrameKind::kSubscribe) return Subscribe(frame);
-          if (frame.kind != FrameKind::kRequest) return false;
+          if (frame.kind == FrameKind::kSubscribe)
+            return Subscribe(frame) ? Step::kWait : Step::kEnd;
+          if (frame.kind != FrameKind::kRequest) return Step::kEnd;
           switch (Answer(frame)) {
             case Sent::kAll: continue;
-            case Sent::kLater: return true;
-            case Sent::kNothing: return false;
+            case Sent::kLater: return Step::kWait;
+            case Sent::kNothing: return Step::kEnd;
           }
       }
     }
   }
 
-  bool AwaitRestOfFrame() {
+  bool HoldUnfinished() {
     if (!unfinished_.Resize(reader_.buffered())) {
       trace::Warning("user {} holds too many unfinished frames; one is closed", peer_.user);
       return false;
     }
     if (reader_.buffered() > 0 && frame_begun_.load() == kNoFrame) WatchFrame();
-    WaitForRequest();
     return true;
   }
 
@@ -486,7 +500,8 @@ class Server : public std::enable_shared_from_this<Server> {
     const auto session =
         std::make_shared<Session>(*this, std::move(socket), peer, std::move(connection));
     Remember(session);
-    session->Start();
+    // Once the listener waits again, since the first request may wait for minutes.
+    asio::post(context_, [session] { session->Start(); });
   }
 
   // Out of descriptors, the oldest waiting client is let go, so that the queue moves on and the
