@@ -508,7 +508,8 @@ class Server : public std::enable_shared_from_this<Server> {
   // listener's readiness does not spin.
   void Shed() {
     spare_ = os::Descriptor();
-    os::Descriptor(accept4(acceptor_.native_handle(), nullptr, nullptr, SOCK_CLOEXEC));
+    const os::Descriptor dropped(
+        accept4(acceptor_.native_handle(), nullptr, nullptr, SOCK_CLOEXEC));
     spare_ = os::Descriptor(open("/dev/null", O_RDONLY | O_CLOEXEC));
   }
 
