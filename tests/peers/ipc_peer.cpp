@@ -13,6 +13,7 @@
 //   subscribe COUNT NAME     subscribes COUNT times to kFloodEvent on the channel NAME, and never
 //                            reads
 //   idle COUNT               opens COUNT connections to the element service, and sends nothing
+//   squat PATH               listens at PATH, and accepts nobody
 #include "tests/peers/ipc_peer.h"
 
 #include <sys/resource.h>
@@ -140,6 +141,11 @@ int Subscribe(int count, TextView name) {
   return RunUntilInputEnds(S_OK);
 }
 
+int Squat(const std::string& path) {
+  os::Descriptor listener;
+  return RunUntilInputEnds(ipc::Listen(FromUtf8(path), listener));
+}
+
 int Idle(int count) {
   const auto sockets = Connections(count, channel::kName);
   return RunUntilInputEnds(S_OK);
@@ -158,5 +164,6 @@ int main(int argc, char** argv) {
     return zv::test::Subscribe(std::stoi(words.at(1)), zv::FromUtf8(words.at(2)));
   }
   if (words.at(0) == "idle") return zv::test::Idle(std::stoi(words.at(1)));
+  if (words.at(0) == "squat") return zv::test::Squat(words.at(1));
   return zv::test::Request(std::stoul(words.at(1)), std::stoul(words.at(2)));
 }

@@ -4,6 +4,7 @@
 #include <future>
 
 #include "platform/os/clock.h"
+#include "platform/os/files.h"
 #include "platform/os/installation.h"
 #include "suite/common/siblings.h"
 #include "suite/ipc/channels.h"
@@ -185,6 +186,9 @@ TEST_F(IpcTest, AStandardUsersChannelIsHisOwnAndReplacesNoService) {
 
   server_.reset();
   const auto squatter = Start(serve);
+  EXPECT_EQ(suite::OpenChannel(kName, channel_), kNoSuchChannel);
+  const auto in_roots_place =
+      Start(AsStandardUser({Program("ipc_peer"), "squat", os::NativePath(os::UserRunPath(kName))}));
   EXPECT_EQ(suite::OpenChannel(kName, channel_), kNoSuchChannel);
   Start(AsStandardUser({Program("ipc_peer"), "listen", "test"}));
   Start({Program("ipc_peer"), "serve", "test"});
