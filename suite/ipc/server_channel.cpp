@@ -3,7 +3,6 @@
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 #include <asio/local/stream_protocol.hpp>
-#include <asio/post.hpp>
 #include <asio/write.hpp>
 #include <atomic>
 #include <deque>
@@ -167,10 +166,7 @@ class Session : public std::enable_shared_from_this<Session> {
         unfinished_(peer, Resource::kBytes),
         unsent_(peer, Resource::kBytes) {}
 
-  // Bytes may have come before Asio watched the socket, so it is read at once.
-  void Start() {
-    if (!Continue()) End();
-  }
+  void Start() { ReadMore(); }
 
   // From any thread. The waiting operation then finds the end.
   void Shutdown() {
@@ -195,33 +191,24 @@ class Session : public std::enable_shared_from_this<Session> {
  private:
   static constexpr Duration kNoFrame = Duration::min();
 
-  void WaitForRequest() {
-    socket_.async_wait(Protocol::socket::wait_read,
-                       [self = shared_from_this()](asio::error_code error) {
-                         if (error || !self->Continue()) self->End();
-                       });
+  // Asio tries the read at once, so bytes that came before it watched the socket, or while the last
+  // request was answered, are found without waiting for more.
+  void ReadMore() {
+    const std::span<std::uint8_t> space = reader_.Space();
+    socket_.async_read_some(asio::buffer(space.data(), space.size()),
+                            [self = shared_from_this()](asio::error_code error, std::size_t size) {
+                              if (error) return self->End();
+                              self->reader_.Filled(size);
+                              self->Continue();
+                            });
   }
 
-  // Answers what has arrived and reads on, until the socket has nothing more; only then it waits.
-  // Asio hears of new bytes only when they come after a read that found none. False when the
-  // connection is to end.
-  bool Continue() {
-    for (;;) {
-      switch (AnswerArrived()) {
-        case Step::kRead: break;
-        case Step::kWait: return true;
-        case Step::kEnd: return false;
-      }
-      const std::span<std::uint8_t> space = reader_.Space();
-      asio::error_code error;
-      const std::size_t size = socket_.read_some(asio::buffer(space.data(), space.size()), error);
-      if (error == asio::error::would_block) {
-        WaitForRequest();
-        return true;
-      }
-      if (error == asio::error::interrupted) continue;
-      if (error) return false;
-      reader_.Filled(size);
+  // Answers what has arrived, then reads on, or waits until an answer has been taken.
+  void Continue() {
+    switch (AnswerArrived()) {
+      case Step::kRead: return ReadMore();
+      case Step::kWait: return;
+      case Step::kEnd: return End();
     }
   }
 
@@ -280,7 +267,8 @@ class Session : public std::enable_shared_from_this<Session> {
     asio::async_write(socket_, asio::buffer(*rest) + sent,
                       [self = shared_from_this(), rest](asio::error_code failed, std::size_t) {
                         self->unsent_.Release();
-                        if (failed || !self->Continue()) self->End();
+                        if (failed) return self->End();
+                        self->Continue();
                       });
     return Sent::kLater;
   }
@@ -500,8 +488,7 @@ class Server : public std::enable_shared_from_this<Server> {
     const auto session =
         std::make_shared<Session>(*this, std::move(socket), peer, std::move(connection));
     Remember(session);
-    // Once the listener waits again, since the first request may wait for minutes.
-    asio::post(context_, [session] { session->Start(); });
+    session->Start();
   }
 
   // Out of descriptors, the oldest waiting client is let go, so that the queue moves on and the
