@@ -12,6 +12,9 @@ inline constexpr Guid kGlobalEventsClass = "{852D6D25-4C8D-485F-9D2B-9E578F2FB31
 inline constexpr Guid kGlobalEventHubClass =
     "{D41C6A08-93F5-4E27-B6A9-1C50E8F7D232}"_guid;  // IService
 
+// Far above what the suite posts, which is a few short texts at most.
+inline constexpr std::size_t kMaxPostSize = std::size_t{64} << 10;
+
 struct GlobalEvent {
   static constexpr DWORD kPosted = 2;
   static constexpr DWORD kAwaited = 5;
@@ -29,8 +32,12 @@ class IGlobalEventSink : public IObject {
  public:
   static constexpr Guid kIid = "{06D64BBC-B31A-4B5F-8D10-9E600B44EB41}"_guid;
 
-  // On the module's threads. Posted events come in order, on one thread for each subscriber.
+  // On the module's threads. Posted events of one id come in order, on one thread.
   virtual void OnEvent(GlobalEvent& event) = 0;
+
+  // The hub was lost and found again, so events may have been missed: the sink reads afresh what
+  // they would have told it. On the thread of OnEvent.
+  virtual void OnEventsMissed() {}
 };
 
 class IGlobalEventSender : public IObject {
@@ -39,7 +46,8 @@ class IGlobalEventSender : public IObject {
   // Fails at once when there is none, and when it dies.
   virtual HRESULT Send(GlobalEvent& event) = 0;
 
-  // Reaches every subscriber; from a standard user, only his own.
+  // Reaches every subscriber of the event; from a standard user, only his own. The event, with
+  // its data, may take kMaxPostSize bytes; a larger one is refused with E_INVALIDARG.
   virtual HRESULT Post(const GlobalEvent& event) = 0;
 };
 

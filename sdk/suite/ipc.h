@@ -4,14 +4,24 @@
 
 #include "platform/kq/interface.h"
 #include "platform/kq/property_bag.h"
+#include "platform/os/hresult.h"
 #include "platform/os/user.h"
 
 namespace zv {
 
 inline constexpr TextView kIpcModule = u"kqIPC.dll";
 
-// No server has the channel open.
+// No rightful server has the channel open: nobody serves it, its socket is stale, or the one who
+// serves it may not.
 inline constexpr HRESULT kNoSuchChannel = MakeResult(0x80040300);
+
+// The peer's user holds all that his budget allows (connections, requests in flight, bytes
+// waiting); the request was refused unread.
+inline constexpr HRESULT kOverBudget = E_NOT_ENOUGH_QUOTA;
+
+// A client's handler for this message is called once, on the delivery thread, when the server is
+// lost; not when the channel is closed.
+inline constexpr Guid kChannelLost = "{7C1E5B20-4A8F-4D36-9E0B-2F6D81C3A954}"_guid;
 
 // The process at the other end, as the system vouches for it.
 struct Peer {
@@ -30,6 +40,13 @@ class IMessageHandler : public IObject {
                             OptionalBag& reply) = 0;
 };
 
+// Whom a push is for. A client that chose a topic gets only the pushes for it, and one that chose
+// none only those for everyone.
+struct Audience {
+  std::optional<Guid> topic;
+  std::optional<os::UserId> user;  // Only his clients.
+};
+
 // Releasing a channel closes it. A handler that holds its own channel must close it.
 class IServerChannel : public IObject {
  public:
@@ -42,6 +59,8 @@ class IServerChannel : public IObject {
   // Pushes to every client that has a handler, and never waits for one. A client that falls too far
   // behind is disconnected.
   virtual HRESULT Broadcast(const Guid& message, const OptionalBag& data) = 0;
+  virtual HRESULT Publish(const Guid& message, const Audience& audience,
+                          const OptionalBag& data) = 0;
 
   // Waits for running handlers, except the caller's own, and releases them.
   virtual HRESULT Close() = 0;
@@ -51,6 +70,10 @@ class IClientChannel : public IObject {
  public:
   // When it returns, every later push of the message reaches the handler.
   virtual HRESULT RegisterHandler(const Guid& message, Ref<IMessageHandler> handler) = 0;
+
+  // Before the first handler: from then on only the pushes for that topic arrive. A channel that
+  // cannot choose gets every push.
+  virtual HRESULT ChooseTopic(const Guid& /*topic*/) { return E_NOTIMPL; }
 
   // The handler's result and reply. Once the server is lost, every call gives E_BROKEN_PIPE: a
   // channel never reconnects.

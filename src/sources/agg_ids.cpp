@@ -73,7 +73,7 @@ Ref<DataEvent> AggIDS::EventFor(Property property) const {
   }
 }
 
-void AggIDS::ReadState() {
+void AggIDS::ReadState(bool fire) {
   ModuleLoader loader;
   Ref<ids::IInterface> object;
   const Result created = CreateIdsObject(loader, object);
@@ -83,7 +83,7 @@ void AggIDS::ReadState() {
                      });
 
   std::vector<Property> unset;
-  Update(/*fire=*/false, [&](Changes& changes) {
+  Update(fire, [&](Changes& changes) {
     changes.SetDword(error_, ready ? ReadProperties(*object, changes, unset) : created);
     UpdateComposite(changes);
     expected_ = enabled_->GetDword();

@@ -18,9 +18,10 @@ class AggIDS final : public Extends<Source, IGlobalEventSink> {
   void Start() override;
   void Disconnect() override;
   void OnEvent(GlobalEvent& event) override;
+  void OnEventsMissed() override { ReadState(/*fire=*/true); }
 
   void SubscribeToEvents();
-  void ReadState();
+  void ReadState(bool fire = false);
   HRESULT SetProperty(ids::Property property, DWORD value);
 
   // Null for a property that is only written.

@@ -1,9 +1,13 @@
 // The two ends of a channel.
 //
-// Each request in flight has a socket and a server thread to itself. So no handler can hold up
-// another request, and a round trip wakes just two threads: the handler's and the caller's. Pushes
-// take one more socket for each client; the sender writes to them directly, and the server's one
-// Asio thread takes over only what does not fit at once.
+// A server serves every connection from one Asio event loop, on a pool of its own threads. A
+// connection that sends nothing holds no thread, and the thread that reads a request answers it,
+// so a round trip wakes just the handler's thread and the caller's. Two threads take turns; the
+// pool grows only while all of them are busy in requests, which may wait for minutes, and shrinks
+// back when they end. What a peer holds counts against his user's budget (suite/ipc/budget.h).
+//
+// A client has a connection for each request in flight, and one more for pushes, read by its
+// delivery thread.
 #pragma once
 
 #include "sdk/suite/ipc.h"

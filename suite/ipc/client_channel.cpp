@@ -12,6 +12,7 @@ namespace zv::ipc {
 namespace {
 
 constexpr std::size_t kMaxIdleConnections = 4;
+constexpr DWORD kTopicKey = 0;
 
 using ConnectionPtr = std::shared_ptr<Connection>;
 
@@ -19,15 +20,17 @@ using ConnectionPtr = std::shared_ptr<Connection>;
 // talks to a later server as though it had missed nothing.
 class Client {
  public:
+  // A service is served with full rights, and a user's own channel by himself. Whoever else answers
+  // has only put a socket where he could, and counts as nobody.
   HRESULT Open(TextView name) {
     ConnectionPtr first;
     path_ = os::SharedRunPath(name);
     HRESULT opened = AddConnection(first);
+    if (Succeeded(opened) && !first->peer().full_rights) opened = kNoSuchChannel;
     if (opened == kNoSuchChannel) {
       path_ = os::UserRunPath(name);
       opened = AddConnection(first);
-      // Anyone can make a file in the users' folder.
-      if (first && first->peer().user != os::CurrentUser()) return E_ACCESSDENIED;
+      if (Succeeded(opened) && first->peer().user != os::CurrentUser()) opened = kNoSuchChannel;
     }
     if (Failed(opened)) return opened;
     server_ = first->peer().user;
@@ -48,8 +51,9 @@ class Client {
     return frame.result;
   }
 
-  HRESULT Subscribe(ConnectionPtr& out) {
+  HRESULT Subscribe(const std::optional<Guid>& topic, ConnectionPtr& out) {
     Frame frame{FrameKind::kSubscribe};
+    if (topic) frame.bag = PropertyBag{{kTopicKey, *topic}};
     return Exchange(frame, out);
   }
 
@@ -62,6 +66,9 @@ class Client {
       }
     });
     Lose();
+    if (stop.IsSet()) return;
+    OptionalBag unused;
+    handlers_.Dispatch({FrameKind::kPush, kChannelLost}, connection.peer(), unused);
   }
 
   HRESULT Lose() {
@@ -134,6 +141,13 @@ class ClientChannel final : public Object<IClientChannel> {
     });
   }
 
+  HRESULT ChooseTopic(const Guid& topic) override {
+    const std::lock_guard lock(delivery_mutex_);
+    if (delivery_thread_.IsRunning()) return E_UNEXPECTED;
+    topic_ = topic;
+    return S_OK;
+  }
+
   HRESULT Call(const Guid& message, const OptionalBag& request, OptionalBag& reply) override {
     return Guarded(E_OUTOFMEMORY, [&] { return client_->Call(message, request, reply); });
   }
@@ -153,7 +167,7 @@ class ClientChannel final : public Object<IClientChannel> {
     const std::lock_guard lock(delivery_mutex_);
     if (delivery_thread_.IsRunning()) return S_OK;
     ConnectionPtr connection;
-    if (const HRESULT subscribed = client_->Subscribe(connection); Failed(subscribed)) {
+    if (const HRESULT subscribed = client_->Subscribe(topic_, connection); Failed(subscribed)) {
       return subscribed;
     }
     // The thread shares the client, since a handler may let go of this channel.
@@ -165,6 +179,7 @@ class ClientChannel final : public Object<IClientChannel> {
 
   const std::shared_ptr<Client> client_ = std::make_shared<Client>();
   std::mutex delivery_mutex_;
+  std::optional<Guid> topic_;
   os::Thread delivery_thread_;
 };
 

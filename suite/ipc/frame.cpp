@@ -45,6 +45,10 @@ std::optional<Bytes> EncodeFrame(const Frame& frame) {
 
 FrameReader::Status FrameReader::Next(Frame& out) {
   const auto unread = std::span(buffer_).subspan(begin_, end_ - begin_);
+  if (unread.empty() && buffer_.size() > kFirstBufferSize) {
+    Bytes().swap(buffer_);
+    begin_ = end_ = 0;
+  }
   if (unread.size() < kKindOffset) return Status::kNeedMore;
   const std::size_t size = kKindOffset + Load<std::uint32_t>(unread, 0);
   if (size < kHeaderSize || size > kMaxFrameSize) return Status::kMalformed;
@@ -66,7 +70,12 @@ std::span<std::uint8_t> FrameReader::Space() {
     std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
     end_ -= std::exchange(begin_, 0);
   }
-  if (end_ == buffer_.size()) buffer_.resize(std::clamp(4 * end_, kFirstBufferSize, kMaxFrameSize));
+  if (end_ == buffer_.size()) {
+    // What the frame claims only caps the growth, so that a liar gains nothing by it.
+    const std::size_t claimed =
+        end_ >= kKindOffset ? kKindOffset + Load<std::uint32_t>(buffer_, 0) : kMaxFrameSize;
+    buffer_.resize(std::clamp(std::min(2 * end_, claimed), kFirstBufferSize, kMaxFrameSize));
+  }
   return std::span(buffer_).subspan(end_);
 }
 

@@ -24,8 +24,9 @@ struct Frame {
 // Nothing when the frame would be larger than a receiver accepts.
 std::optional<Bytes> EncodeFrame(const Frame& frame);
 
-// Cuts a stream of bytes into frames. Its buffer grows with what has really arrived, not with what
-// a frame claims, and never beyond one frame.
+// Cuts a stream of bytes into frames. Its buffer grows with what has really arrived, at most to
+// twice that, never to what a frame only claims, and never beyond one frame. Once the bytes are
+// used up it lets a large buffer go, so that a quiet connection holds little.
 class FrameReader {
  public:
   enum class Status { kFrame, kNeedMore, kMalformed };
@@ -35,6 +36,9 @@ class FrameReader {
   // After kNeedMore: room for more bytes, and how many were put there.
   std::span<std::uint8_t> Space();
   void Filled(std::size_t size) { end_ += size; }
+
+  // The bytes of frames that have not fully arrived.
+  std::size_t buffered() const { return end_ - begin_; }
 
  private:
   Bytes buffer_;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -9,6 +10,7 @@
 #include <asio/io_context.hpp>
 #include <asio/local/stream_protocol.hpp>
 
+#include "platform/os/clock.h"
 #include "platform/os/files.h"
 #include "platform/os/trace.h"
 
@@ -16,6 +18,9 @@ namespace zv::ipc {
 namespace {
 
 using Protocol = asio::local::stream_protocol;
+
+// While a peer cannot take more, the clock is looked at this often.
+constexpr int kReadinessSliceMs = 50;
 
 HRESULT LastError() { return os::ResultFromSystemError(errno); }
 
@@ -42,22 +47,28 @@ class Address {
   sockaddr_un address_{AF_UNIX, {}};
 };
 
-Peer PeerOf(const os::Descriptor& socket) {
-  ucred credentials{};
-  socklen_t size = sizeof credentials;
-  if (getsockopt(socket.get(), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) {
-    return {static_cast<os::UserId>(-1), false};
-  }
-  return {credentials.uid, os::HasFullRights(credentials.uid)};
-}
-
 // Never run: its sockets only block, so that a message wakes the one thread that waits for it.
 asio::io_context& BlockingContext() {
   static auto* context = new asio::io_context;
   return *context;
 }
 
+bool SetBlocking(int socket, bool blocking) {
+  const int flags = fcntl(socket, F_GETFL);
+  return flags >= 0 &&
+         fcntl(socket, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK) == 0;
+}
+
 }  // namespace
+
+Peer PeerOf(int socket) {
+  ucred credentials{};
+  socklen_t size = sizeof credentials;
+  if (getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) {
+    return {static_cast<os::UserId>(-1), false};
+  }
+  return {credentials.uid, os::HasFullRights(credentials.uid)};
+}
 
 HRESULT Listen(TextView path, os::Descriptor& out) {
   Address address;
@@ -75,15 +86,17 @@ HRESULT Connect(TextView path, os::Descriptor& out) {
   if (const HRESULT resolved = address.Resolve(path); Failed(resolved)) {
     return resolved == E_FILE_NOT_FOUND ? kNoSuchChannel : resolved;
   }
-  out = os::Descriptor(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (out && connect(out.get(), address.get(), Address::size()) == 0) return S_OK;
-  return errno == ENOENT || errno == ECONNREFUSED ? kNoSuchChannel : LastError();
-}
-
-HRESULT Accept(int listener, os::Descriptor& out) {
-  out = os::Descriptor(accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
-  if (out) return S_OK;
-  return errno == EAGAIN ? S_FALSE : LastError();
+  // Without blocking, a full queue of unaccepted clients fails at once, and is tried again.
+  out = os::Descriptor(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!out) return LastError();
+  const Duration deadline = os::Uptime() + kConnectTimeout;
+  while (connect(out.get(), address.get(), Address::size()) != 0) {
+    if (errno == ENOENT || errno == ECONNREFUSED) return kNoSuchChannel;
+    if (errno != EAGAIN && errno != EINTR) return LastError();
+    if (os::Uptime() >= deadline) return kTimedOut;
+    os::Sleep(kConnectPause);
+  }
+  return SetBlocking(out.get(), true) ? S_OK : LastError();
 }
 
 struct Connection::Socket : Protocol::socket {
@@ -91,18 +104,34 @@ struct Connection::Socket : Protocol::socket {
 };
 
 Connection::Connection(os::Descriptor socket)
-    : peer_(PeerOf(socket)), socket_(std::make_unique<Socket>()) {
+    : peer_(PeerOf(socket.get())), socket_(std::make_unique<Socket>()) {
   socket_->assign(Protocol(), socket.get());
   socket.Detach();
 }
 
 Connection::~Connection() = default;
 
+// A frame that fits goes at once; only the rest waits for the peer, and not for ever.
 bool Connection::Send(const Bytes& frame) {
-  asio::error_code error;
-  for (asio::const_buffer rest = asio::buffer(frame); rest.size() > 0;) {
-    rest += socket_->write_some(rest, error);
-    if (error && error != asio::error::interrupted) return false;
+  const int socket = socket_->native_handle();
+  std::span<const std::uint8_t> rest(frame);
+  std::optional<Duration> deadline;
+  while (!rest.empty()) {
+    const ssize_t sent = send(socket, rest.data(), rest.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (sent >= 0) {
+      rest = rest.subspan(static_cast<std::size_t>(sent));
+      continue;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN) return false;
+    if (!deadline) deadline = os::Uptime() + kSendTimeout;
+    if (os::Uptime() >= *deadline) {
+      trace::Warning("user {} has read nothing for {} s", peer_.user, kSendTimeout / 1s);
+      Shutdown();
+      return false;
+    }
+    pollfd writable{socket, POLLOUT, 0};
+    poll(&writable, 1, kReadinessSliceMs);
   }
   return true;
 }
@@ -123,10 +152,6 @@ bool Connection::Receive(Frame& out) {
 void Connection::Shutdown() {
   asio::error_code ignored;
   socket_->shutdown(Protocol::socket::shutdown_both, ignored);
-}
-
-os::Descriptor Connection::Duplicate() {
-  return os::Descriptor(fcntl(socket_->native_handle(), F_DUPFD_CLOEXEC, 0));
 }
 
 }  // namespace zv::ipc

@@ -1,4 +1,4 @@
-// Unix sockets by path, and a blocking connection that speaks in frames.
+// Unix sockets by path, and the client's blocking connection that speaks in frames.
 #pragma once
 
 #include <memory>
@@ -9,13 +9,24 @@
 
 namespace zv::ipc {
 
+// A host that accepts nothing, or reads nothing, fails its client after this long, so that no
+// client hangs on it. Waiting for an answer has no limit of its own: a handler may take minutes.
+inline constexpr Duration kConnectTimeout = 5s;
+inline constexpr Duration kSendTimeout = 5s;
+
+inline constexpr HRESULT kTimedOut = MakeResult(0x800705B4);
+
+// How often a client tries again to reach a host whose queue of new clients is full.
+inline constexpr Duration kConnectPause = 20ms;
+
 // The path may be of any length. No socket is inherited by a started program, which would keep a
 // dead peer's connection open.
 HRESULT Listen(TextView path, os::Descriptor& out);
+
+// kNoSuchChannel when nobody listens there; kTimedOut when nobody accepts.
 HRESULT Connect(TextView path, os::Descriptor& out);
 
-// S_FALSE when nobody is waiting.
-HRESULT Accept(int listener, os::Descriptor& out);
+Peer PeerOf(int socket);
 
 // One thread sends and receives; any thread may call Shutdown.
 class Connection {
@@ -25,6 +36,7 @@ class Connection {
 
   const Peer& peer() const { return peer_; }
 
+  // False when the connection has ended, or the peer has read nothing for kSendTimeout.
   bool Send(const Bytes& frame);
 
   // False when the connection has ended or the peer broke the format.
@@ -32,9 +44,6 @@ class Connection {
 
   // Makes Send and Receive fail, now and from now on.
   void Shutdown();
-
-  // A second descriptor for the same socket.
-  os::Descriptor Duplicate();
 
  private:
   struct Socket;

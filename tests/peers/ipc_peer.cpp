@@ -6,15 +6,33 @@
 //                     result and whether its snapshot may set, and ends
 //   flood ID TYPE N   sends the element service N requests of that type without a value, prints
 //                     the result of the last, and ends
+//
+// What a hostile user tries, each of which prints "ready" once it is done:
+//
+//   post COUNT SIZE          posts COUNT intrusion-prevention events, each with SIZE bytes of data
+//   hold COUNT SIZE          opens COUNT connections to the element service, and sends on each all
+//                            but the last byte of a request of SIZE bytes
+//   subscribe COUNT NAME     subscribes COUNT times to kFloodEvent on the channel NAME, and never
+//                            reads
+//   idle COUNT               opens COUNT connections to the element service, and sends nothing
+//   squat PATH               listens at PATH, and accepts nobody
 #include "tests/peers/ipc_peer.h"
+
+#include <sys/resource.h>
+#include <sys/socket.h>
 
 #include <cstdio>
 
 #include "platform/os/clock.h"
 #include "platform/os/console.h"
+#include "platform/os/guid.h"
+#include "platform/os/installation.h"
+#include "sdk/suite/global_events.h"
+#include "sdk/suite/intrusion_prevention.h"
 #include "sdk/zvDataPr/channel.h"
 #include "sdk/zvDataPr/keys.h"
 #include "suite/common/siblings.h"
+#include "suite/ipc/socket.h"
 
 namespace zv::test {
 namespace {
@@ -88,6 +106,68 @@ int Flood(DWORD id, DWORD type, int count) {
   return 0;
 }
 
+int Post(int count, std::size_t size) {
+  Ref<IGlobalEvents> events;
+  Ref<IGlobalEventSender> sender;
+  HRESULT result =
+      ResultToHResult(suite::CreateSharedObject(kGlobalEventModule, kGlobalEventsClass, events));
+  if (Succeeded(result)) result = events->GetSender(sender);
+  for (int post = 0; post < count && sender; ++post) {
+    result =
+        sender->Post({.id = ids::kStateEvent, .data = {{ids::kOnKey, false}, {1, Bytes(size)}}});
+  }
+  Say(Hex(result));
+  return RunUntilInputEnds(S_OK);
+}
+
+// Raw connections, as many as the system lets this process have.
+std::vector<os::Descriptor> Connections(int count, TextView name) {
+  rlimit limit{};
+  getrlimit(RLIMIT_NOFILE, &limit);
+  limit.rlim_cur = limit.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &limit);
+  std::vector<os::Descriptor> sockets(count);
+  for (os::Descriptor& socket : sockets) ipc::Connect(os::SharedRunPath(name), socket);
+  return sockets;
+}
+
+// What the host does not take is of no matter: it may have closed the connection.
+void SendAll(const os::Descriptor& socket, std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t sent = send(socket.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (sent <= 0) return;
+    bytes = bytes.subspan(static_cast<std::size_t>(sent));
+  }
+}
+
+int Hold(int count, std::size_t size) {
+  const auto sockets = Connections(count, channel::kName);
+  const Bytes frame = *ipc::EncodeFrame(
+      {ipc::FrameKind::kRequest, channel::GetElementsRequest, S_OK, PropertyBag{{1, Bytes(size)}}});
+  for (const os::Descriptor& socket : sockets) {
+    SendAll(socket, std::span(frame).first(frame.size() - 1));
+  }
+  return RunUntilInputEnds(S_OK);
+}
+
+int Subscribe(int count, TextView name) {
+  const auto sockets = Connections(count, name);
+  const Bytes frame = *ipc::EncodeFrame(
+      {ipc::FrameKind::kSubscribe, kNullGuid, S_OK, PropertyBag{{0, kFloodEvent}}});
+  for (const os::Descriptor& socket : sockets) SendAll(socket, frame);
+  return RunUntilInputEnds(S_OK);
+}
+
+int Squat(const std::string& path) {
+  os::Descriptor listener;
+  return RunUntilInputEnds(ipc::Listen(FromUtf8(path), listener));
+}
+
+int Idle(int count) {
+  const auto sockets = Connections(count, channel::kName);
+  return RunUntilInputEnds(S_OK);
+}
+
 }  // namespace
 }  // namespace zv::test
 
@@ -99,5 +179,12 @@ int main(int argc, char** argv) {
     return zv::test::Flood(std::stoul(words.at(1)), std::stoul(words.at(2)),
                            std::stoi(words.at(3)));
   }
+  if (words.at(0) == "post") return zv::test::Post(std::stoi(words.at(1)), std::stoul(words.at(2)));
+  if (words.at(0) == "hold") return zv::test::Hold(std::stoi(words.at(1)), std::stoul(words.at(2)));
+  if (words.at(0) == "subscribe") {
+    return zv::test::Subscribe(std::stoi(words.at(1)), zv::FromUtf8(words.at(2)));
+  }
+  if (words.at(0) == "idle") return zv::test::Idle(std::stoi(words.at(1)));
+  if (words.at(0) == "squat") return zv::test::Squat(words.at(1));
   return zv::test::Request(std::stoul(words.at(1)), std::stoul(words.at(2)));
 }

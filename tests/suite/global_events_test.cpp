@@ -1,4 +1,5 @@
 #include "platform/kq/object.h"
+#include "platform/os/clock.h"
 #include "src/common/siblings.h"
 #include "tests/support/system_test.h"
 
@@ -19,14 +20,22 @@ class AddingSink final : public Object<IGlobalEventSink> {
   std::atomic<int> sum = 0;
 };
 
-TEST_F(SystemTest, PostedEventsReachEverySubscriberAndSentOnesTheAnswerer) {
-  StartHost();
-  Ref<IGlobalEvents> events;
+// A host, and a sender and a subscriber of its hub.
+class GlobalEventsTest : public SystemTest {
+ protected:
+  void SetUp() override {
+    StartHost();
+    ASSERT_EQ(CreateGlobalEventObject(events_), rc::kOk);
+    ASSERT_EQ(events_->GetSender(sender), S_OK);
+    ASSERT_EQ(events_->GetSubscriber(subscriber), S_OK);
+  }
+
+  Ref<IGlobalEvents> events_;
   Ref<IGlobalEventSender> sender;
   Ref<IGlobalEventSubscriber> subscriber;
-  ASSERT_EQ(CreateGlobalEventObject(events), rc::kOk);
-  ASSERT_EQ(events->GetSender(sender), S_OK);
-  ASSERT_EQ(events->GetSubscriber(subscriber), S_OK);
+};
+
+TEST_F(GlobalEventsTest, PostedEventsReachEverySubscriberAndSentOnesTheAnswerer) {
   const auto listener = MakeRef<AddingSink>();
   const auto answerer = MakeRef<AddingSink>();
   DWORD cookie = 0;
@@ -45,6 +54,40 @@ TEST_F(SystemTest, PostedEventsReachEverySubscriberAndSentOnesTheAnswerer) {
 
   subscriber->Unsubscribe(cookie);
   EXPECT_EQ(sender->Send(sent), kNoSuchChannel);
+}
+
+// Holds up its deliveries until it is let go, and counts what it gets.
+class StuckSink final : public Object<IGlobalEventSink> {
+ public:
+  void OnEvent(GlobalEvent&) override {
+    go.Wait();
+    ++events;
+  }
+  void OnEventsMissed() override { ++missed; }
+
+  os::Event go;
+  std::atomic<int> events = 0;
+  std::atomic<int> missed = 0;
+};
+
+TEST_F(GlobalEventsTest, ASubscriberThatFallsBehindComesBackAndIsToldWhatItMissed) {
+  constexpr std::size_t kLargest = kMaxPostSize - 1024;
+  constexpr int kPastTheBacklog = 100;  // Times kLargest, well past what a subscriber may owe.
+  const auto sink = MakeRef<StuckSink>();
+  DWORD cookie = 0;
+  ASSERT_EQ(subscriber->Subscribe(kEvent, sink, Role::kListener, cookie), S_OK);
+
+  EXPECT_EQ(sender->Post({kEvent, GlobalEvent::kPosted, {{0, Bytes(kMaxPostSize)}}}), E_INVALIDARG);
+  for (int post = 0; post < kPastTheBacklog; ++post) {
+    ASSERT_EQ(sender->Post({kEvent, GlobalEvent::kPosted, {{0, Bytes(kLargest)}}}), S_OK);
+  }
+  sink->go.Set();
+  ASSERT_TRUE(Becomes([&] { return sink->missed.load(); }, 1));
+  EXPECT_LT(sink->events, kPastTheBacklog);
+  const int before = sink->events;
+  ASSERT_EQ(sender->Post({kEvent, GlobalEvent::kPosted, {{0, 1}}}), S_OK);
+  EXPECT_TRUE(Becomes([&] { return sink->events.load(); }, before + 1));
+  subscriber->Unsubscribe(cookie);
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
+#include <sys/socket.h>
+
 #include <csignal>
 #include <future>
 
+#include "platform/os/clock.h"
+#include "platform/os/files.h"
 #include "platform/os/installation.h"
 #include "suite/common/siblings.h"
 #include "suite/ipc/channels.h"
@@ -183,8 +187,74 @@ TEST_F(IpcTest, AStandardUsersChannelIsHisOwnAndReplacesNoService) {
   server_.reset();
   const auto squatter = Start(serve);
   EXPECT_EQ(suite::OpenChannel(kName, channel_), kNoSuchChannel);
+  const auto in_roots_place =
+      Start(AsStandardUser({Program("ipc_peer"), "squat", os::NativePath(os::UserRunPath(kName))}));
+  EXPECT_EQ(suite::OpenChannel(kName, channel_), kNoSuchChannel);
   Start(AsStandardUser({Program("ipc_peer"), "listen", "test"}));
   Start({Program("ipc_peer"), "serve", "test"});
+}
+
+// A server, or a mere listener, in this process, so that the test can move its clock.
+class LocalIpcTest : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(os::CreateRootFolders(), S_OK); }
+
+  static os::Descriptor Connect(TextView name) {
+    os::Descriptor socket;
+    EXPECT_EQ(ipc::Connect(os::SharedRunPath(name), socket), S_OK);
+    return socket;
+  }
+
+  TempRoot root_;
+  os::ManualClock clock_;
+};
+
+TEST_F(LocalIpcTest, AFrameUnfinishedForTenSecondsEndsOnlyItsOwnConnection) {
+  const auto echo = [](const Peer&, const PropertyBag& request, OptionalBag& reply) {
+    reply = request;
+    return S_OK;
+  };
+  Ref<IServerChannel> server;
+  ASSERT_EQ(suite::Serve(kName, {{kEcho, echo}}, server), S_OK);
+  Ref<IClientChannel> client;
+  ASSERT_EQ(suite::OpenChannel(kName, client), S_OK);
+
+  Bytes frame = *ipc::EncodeFrame({ipc::FrameKind::kRequest, kEcho, S_OK, PropertyBag{{1, 1u}}});
+  frame.pop_back();
+  ipc::Connection slow(Connect(kName));
+  ASSERT_TRUE(slow.Send(frame));
+  ASSERT_TRUE(clock_.AwaitWait(10s));
+  clock_.Advance(9s);
+  OptionalBag reply;
+  EXPECT_EQ(client->Call(kEcho, PropertyBag{{1, 2u}}, reply), S_OK);
+  clock_.Advance(1s);
+  ipc::Frame answer;
+  EXPECT_FALSE(slow.Receive(answer));
+  EXPECT_EQ(client->Call(kEcho, PropertyBag{{1, 3u}}, reply), S_OK);
+}
+
+// A host that is stopped, or too busy to accept and read, fails its clients within seconds.
+TEST_F(LocalIpcTest, AHostThatAcceptsOrReadsNothingTimesOut) {
+  constexpr TextView kDeaf = u"deaf";
+  os::Descriptor listener;
+  ASSERT_EQ(ipc::Listen(os::SharedRunPath(kDeaf), listener), S_OK);
+  ASSERT_EQ(listen(listener.get(), 0), 0);
+  const os::Descriptor queued = Connect(kDeaf);
+
+  Ref<IClientChannel> channel;
+  auto opened = std::async(std::launch::async, [&] { return suite::OpenChannel(kDeaf, channel); });
+  ASSERT_TRUE(clock_.AwaitWait(ipc::kConnectPause));
+  clock_.Advance(ipc::kConnectTimeout);
+  EXPECT_EQ(opened.get(), ipc::kTimedOut);
+
+  const os::Descriptor taken(accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+  ASSERT_EQ(suite::OpenChannel(kDeaf, channel), S_OK);
+  auto called = std::async(std::launch::async, [&] {
+    OptionalBag reply;
+    return channel->Call(kEcho, PropertyBag{{1, Bytes(ipc::kMaxFrameSize / 2)}}, reply);
+  });
+  while (called.wait_for(10ms) != std::future_status::ready) clock_.Advance(ipc::kSendTimeout);
+  EXPECT_EQ(called.get(), E_BROKEN_PIPE);
 }
 
 }  // namespace

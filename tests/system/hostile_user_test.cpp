@@ -1,0 +1,114 @@
+// What a standard user cannot do to the host: mislead it, bloat it, or keep root from it.
+#include <sys/resource.h>
+
+#include <fstream>
+#include <list>
+
+#include "sdk/suite/global_events.h"
+#include "src/common/siblings.h"
+#include "tests/peers/ipc_peer.h"
+#include "tests/support/system_test.h"
+
+namespace zv::test {
+namespace {
+
+using testing::HasSubstr;
+using testing::Optional;
+
+// All but a little of the largest frame.
+constexpr std::size_t kNearlyAFrame = (std::size_t{1} << 20) - 64;
+
+struct Usage {
+  long resident_kib = 0;
+  long threads = 0;
+};
+
+Usage UsageOf(int process) {
+  Usage usage;
+  std::ifstream status("/proc/" + std::to_string(process) + "/status");
+  for (std::string word; status >> word;) {
+    if (word == "VmRSS:") status >> usage.resident_kib;
+    if (word == "Threads:") status >> usage.threads;
+  }
+  return usage;
+}
+
+class HostileUserTest : public SystemTest {
+ protected:
+  void SetUp() override {
+    if (!CanSwitchUser()) GTEST_SKIP() << "needs root";
+  }
+
+  // Once it has said that it is done.
+  static std::unique_ptr<Process> Attack(const Words& arguments) {
+    Words command{Program("ipc_peer")};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    auto attacker = std::make_unique<Process>(AsStandardUser(command));
+    EXPECT_EQ(attacker->ReadLine(), "ready") << attacker->Errors();
+    return attacker;
+  }
+};
+
+TEST_F(HostileUserTest, AFloodOfEventsLeavesTheHostFollowingIntrusionPrevention) {
+  constexpr int kFlooders = 12;
+  StartHost();
+  ASSERT_TRUE(Shows("11", R"("1000":1)"));
+  ASSERT_TRUE(Shows("2", R"("1002":1)"));
+
+  std::list<Process> flooders;
+  for (int i = 0; i < kFlooders; ++i) {
+    flooders.emplace_back(AsStandardUser({Program("ipc_peer"), "post", "40", "1000000"}));
+  }
+  for (Process& flooder : flooders) {
+    flooder.ReadLine();
+    EXPECT_EQ(flooder.ReadLine(), "ready") << flooder.Errors();
+  }
+  Json({"store", "set", "Suite\\IntrusionPrevention", "13", "0"});
+  EXPECT_TRUE(Shows("11", R"("1000":0)"));
+  EXPECT_TRUE(Eventually([&] {
+    return Json({"get", "2"}).find(R"("1002":1)") == std::string::npos;
+  }));
+}
+
+TEST_F(HostileUserTest, UnfinishedFramesAndUnreadPushesCostTheHostLittle) {
+  constexpr int kFloodPosts = 40;
+  constexpr std::size_t kFloodSize = 60 * 1024;
+  constexpr long kMostGrowthKib = 64 * 1024;
+  constexpr long kMostNewThreads = 16;
+  StartHost();
+  Json({"get", "3"});
+  const Usage before = UsageOf(host_->id());
+
+  const auto holder = Attack({"hold", "300", std::to_string(kNearlyAFrame)});
+  const auto subscriber = Attack({"subscribe", "200", "kqGEvt"});
+  Ref<IGlobalEvents> events;
+  Ref<IGlobalEventSender> sender;
+  ASSERT_EQ(CreateGlobalEventObject(events), rc::kOk);
+  ASSERT_EQ(events->GetSender(sender), S_OK);
+  for (int post = 0; post < kFloodPosts; ++post) {
+    ASSERT_EQ(sender->Post({.id = kFloodEvent, .data = {{0, Bytes(kFloodSize)}}}), S_OK);
+  }
+  EXPECT_THAT(Json({"get", "3"}), HasSubstr(R"("id":3)"));
+
+  const Usage after = UsageOf(host_->id());
+  EXPECT_LT(after.resident_kib - before.resident_kib, kMostGrowthKib);
+  EXPECT_LT(after.threads - before.threads, kMostNewThreads);
+}
+
+TEST_F(HostileUserTest, IdleConnectionsOfOneUserKeepRootWaitingForNothing) {
+  constexpr rlim_t kHostDescriptors = 1024;
+  rlimit ours{};
+  getrlimit(RLIMIT_NOFILE, &ours);
+  rlimit host = ours;
+  host.rlim_cur = kHostDescriptors;
+  setrlimit(RLIMIT_NOFILE, &host);
+  StartHost();
+  setrlimit(RLIMIT_NOFILE, &ours);
+
+  const auto idler = Attack({"idle", "3000"});
+  Process root(CtlCommand({"--json", "get", "3"}));
+  EXPECT_THAT(root.ReadLine(), Optional(HasSubstr(R"("id":3)"))) << root.Errors();
+}
+
+}  // namespace
+}  // namespace zv::test
