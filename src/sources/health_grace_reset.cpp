@@ -1,4 +1,4 @@
-#include "src/engine/health_grace_reset.h"
+#include "src/sources/health_grace_reset.h"
 
 #include "platform/kq/error_event.h"
 #include "platform/kq/error_report.h"
