@@ -4,8 +4,8 @@
 #include "platform/os/trace.h"
 #include "sdk/zvDataPr/channel.h"
 #include "src/client/ipc_connection.h"
+#include "src/common/current_user.h"
 #include "src/common/polling.h"
-#include "src/common/zv_utils.h"
 
 namespace zv {
 namespace {

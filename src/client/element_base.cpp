@@ -3,8 +3,8 @@
 #include "platform/kq/module_manager.h"
 #include "sdk/zvDataPr/channel.h"
 #include "src/client/ipc_connection.h"
+#include "src/common/current_user.h"
 #include "src/common/permissions.h"
-#include "src/common/zv_utils.h"
 
 namespace zv {
 

@@ -5,9 +5,10 @@
 #include "sdk/zvDataPr/keys.h"
 #include "src/client/actions/browser.h"
 #include "src/client/actions/web_link.h"
+#include "src/common/bag_text.h"
+#include "src/common/current_user.h"
 #include "src/common/siblings.h"
 #include "src/common/zv_settings_helper.h"
-#include "src/common/zv_utils.h"
 #include "src/widgets/account_visit.h"
 #include "src/widgets/widget_files.h"
 

@@ -3,7 +3,8 @@
 #include "platform/os/text.h"
 #include "sdk/zvDataPr/keys.h"
 #include "sdk/zvDataPr/widgets.h"
-#include "src/common/zv_utils.h"
+#include "src/common/bag_text.h"
+#include "src/common/current_user.h"
 
 namespace zv {
 namespace {

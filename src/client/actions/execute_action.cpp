@@ -6,9 +6,10 @@
 #include "sdk/zvDataPr/keys.h"
 #include "src/client/element_base.h"
 #include "src/client/ipc_connection.h"
+#include "src/common/bag_text.h"
+#include "src/common/element_error.h"
 #include "src/common/permissions.h"
 #include "src/common/siblings.h"
-#include "src/common/zv_utils.h"
 
 namespace zv {
 namespace {

@@ -5,9 +5,9 @@
 #include "platform/os/trace.h"
 #include "sdk/suite/message_dialog.h"
 #include "src/client/element_base.h"
+#include "src/common/bag_text.h"
 #include "src/common/module_loader.h"
 #include "src/common/siblings.h"
-#include "src/common/zv_utils.h"
 #include "src/common/zv_version.h"
 
 namespace zv {

@@ -4,7 +4,7 @@
 #include "sdk/zvDataPr/keys.h"
 #include "src/client/element_base.h"
 #include "src/client/service_comm_helper.h"
-#include "src/common/zv_utils.h"
+#include "src/common/bag_text.h"
 
 namespace zv {
 namespace {
