@@ -3,6 +3,7 @@
 
 #include "platform/kq/class_factory.h"
 #include "platform/kq/module_manager.h"
+#include "platform/kq/result.h"
 #include "platform/os/trace.h"
 
 namespace zv {
@@ -21,7 +22,7 @@ class Singleton final : public T {
     if (instance_) return instance_;
     const Result made = Guarded(rc::kOutOfMemory, [&] {
       auto object = std::make_unique<Singleton>(args...);
-      if (const Result initialized = object->Initialize(); Failed(initialized)) return initialized;
+      ZV_RETURN_IF_FAILED(object->Initialize());
       // The host hears of the object once, as it hears of its end once.
       if (const Result attached = object->AttachHost(host); Failed(attached)) {
         object->Uninitialize();

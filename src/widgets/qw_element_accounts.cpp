@@ -1,5 +1,6 @@
 #include "src/widgets/qw_element_accounts.h"
 
+#include "platform/kq/result.h"
 #include "platform/os/text.h"
 #include "platform/os/trace.h"
 #include "sdk/zvDataPr/keys.h"
@@ -56,7 +57,7 @@ HRESULT QW_ElementAccounts::GetData(PropertyBag& out) {
 HRESULT QW_ElementAccounts::ExecuteAction(DWORD type, PropertyBag* arguments, OptionalBag* out) {
   return Guarded(E_OUTOFMEMORY, [&] {
     trace::Info("widget {}: action {}", kind_.id, type);
-    if (const HRESULT loaded = session_.Load(); Failed(loaded)) return loaded;
+    ZV_RETURN_IF_FAILED(session_.Load());
     switch (type) {
       case widget_op::LogIn:
       case widget_op::LogInLikeSibling: return LoginCommand(type, arguments, out);
@@ -91,7 +92,7 @@ HRESULT QW_ElementAccounts::LoginCommand(DWORD type, const PropertyBag* argument
     SaveSession(session);
     return S_OK;
   }
-  if (const HRESULT taken = TakeCredentials(type, *arguments, session); Failed(taken)) return taken;
+  ZV_RETURN_IF_FAILED(TakeCredentials(type, *arguments, session));
 
   // That the cached data opens with these credentials is as good as the server's word for them.
   session.state = WidgetState::kPending;

@@ -1,6 +1,7 @@
 #include "src/widgets/qw_element_base.h"
 
 #include "platform/kq/paths.h"
+#include "platform/kq/result.h"
 #include "platform/os/files.h"
 #include "platform/os/text.h"
 #include "platform/os/trace.h"
@@ -42,7 +43,7 @@ QW_ElementBase::QW_ElementBase(PropertyBag data, PathTokens& tokens, TextView fo
       file_name_(file_name) {}
 
 Result QW_ElementBase::Initialize() {
-  if (const Result initialized = ElementBase::Initialize(); Failed(initialized)) return initialized;
+  ZV_RETURN_IF_FAILED(ElementBase::Initialize());
   return Guarded(rc::kOutOfMemory, [&] {
     if (!widgets_folder_) {
       trace::Error("cannot expand {}", kWidgetsFolder);
@@ -90,9 +91,8 @@ HRESULT QW_ElementBase::ExecuteAction(DWORD type, PropertyBag* arguments, Option
 
 HRESULT QW_ElementBase::ForwardToAccountRecords(PropertyBag* arguments, OptionalBag* out) {
   Ref<IElementData> records;
-  const HRESULT found =
-      GetElementFromHost(id::OnlineAccount, kWidgetElementWait, records, &closing());
-  if (Failed(found)) return found;
+  ZV_RETURN_IF_FAILED(
+      GetElementFromHost(id::OnlineAccount, kWidgetElementWait, records, &closing()));
   if (arguments) arguments->SetDword(account_key::Widget, id());
   return records->ExecuteAction(op::Set, arguments, out);
 }

@@ -1,5 +1,6 @@
 #include "src/widgets/qw_element_tessan_account.h"
 
+#include "platform/kq/result.h"
 #include "platform/os/text.h"
 #include "sdk/zvDataPr/keys.h"
 #include "sdk/zvDataPr/widgets.h"
@@ -54,7 +55,7 @@ HRESULT QW_ElementTessanAccount::BuildRecordsBag(AccountRecord::Form form, Prope
   data_lock.unlock();
 
   const std::lock_guard lock(records_mutex_);
-  if (const HRESULT loaded = LoadRecords(); Failed(loaded)) return loaded;
+  ZV_RETURN_IF_FAILED(LoadRecords());
   PropertyBag accounts;
   for (const auto& [widget_id, record] : records_) {
     PropertyBag bag = record.ToBag(form);
@@ -72,7 +73,7 @@ HRESULT QW_ElementTessanAccount::StoreRecord(DWORD widget_id, const PropertyBag&
   const auto found = records_.find(widget_id);
   if (found == records_.end()) return E_FAIL;
   // The whole record is written, so what the request leaves out must be known first.
-  if (const HRESULT loaded = LoadRecords(); Failed(loaded)) return loaded;
+  ZV_RETURN_IF_FAILED(LoadRecords());
   found->second.FromBag(values);
   zvSettingsHelper key;
   const HRESULT opened = OpenRecordKey(widget_id, key);

@@ -5,6 +5,7 @@
 #include <list>
 
 #include "platform/kq/object.h"
+#include "platform/kq/result.h"
 #include "platform/os/files.h"
 #include "platform/os/installation.h"
 #include "platform/os/named_object.h"
@@ -142,7 +143,7 @@ class Server : public std::enable_shared_from_this<Server> {
     const std::lock_guard lock(mutex_);
     if (closed_ || listener_.is_open()) return E_UNEXPECTED;
     os::Descriptor socket;
-    if (const HRESULT listening = Listen(path_, socket); Failed(listening)) return listening;
+    ZV_RETURN_IF_FAILED(Listen(path_, socket));
     listener_.assign(socket.get());
     socket.Detach();
     return io_thread_.Start("kqIPC_Channel", [this](const os::Event& stop) { RunIo(stop); })
