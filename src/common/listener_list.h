@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/kq/data_lock.h"
 #include "platform/kq/error_report.h"
 #include "platform/kq/ref.h"
 
@@ -48,6 +49,7 @@ class ListenerList {
   // does not cost the others their turn.
   template <class Notify>
   void ForEach(const Notify& notify) const {
+    ExpectNoDataLockHeld("a listener");
     std::unique_lock lock(mutex_);
     const auto entries = entries_;
     lock.unlock();
@@ -68,7 +70,7 @@ class ListenerList {
            });
   }
 
-  mutable std::recursive_mutex mutex_;
+  mutable std::mutex mutex_;
   std::shared_ptr<const Entries> entries_;  // Replaced, never changed.
 };
 

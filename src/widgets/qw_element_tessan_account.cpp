@@ -14,9 +14,9 @@ constexpr Duration kSettingsWait = 30000ms;
 
 }  // namespace
 
-bool QW_ElementTessanAccount::Load(const PropertyBag& bag, bool pushed) {
-  if (!ElementBase::Load(bag, pushed)) return false;
-  PropertyBag data = OwnData();
+bool QW_ElementTessanAccount::Load(const PropertyBag& bag, bool pushed, const DataLock& lock) {
+  if (!ElementBase::Load(bag, pushed, lock)) return false;
+  const PropertyBag data = CurrentData(lock);
   const auto* accounts = data.Find<PropertyBag>(key::Value);
   const auto* own = accounts ? accounts->Find<PropertyBag>(id::OnlineAccount) : nullptr;
   // Every load replaces it, also with none: the service may stop naming one.
@@ -50,7 +50,7 @@ HRESULT QW_ElementTessanAccount::ExecuteAction(DWORD type, PropertyBag* argument
 
 HRESULT QW_ElementTessanAccount::BuildRecordsBag(AccountRecord::Form form, PropertyBag& out) {
   auto data_lock = LockData();
-  PropertyBag data = OwnData();
+  PropertyBag data = CurrentData(data_lock);
   const auto account_id = account_id_;
   data_lock.unlock();
 

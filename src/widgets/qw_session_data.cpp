@@ -64,8 +64,7 @@ void QW_SessionData::Replace(SessionRecord record) {
   record_ = std::move(record);
 }
 
-HRESULT QW_SessionData::Save(const SessionRecord& record) {
-  const auto changes = LockChanges();
+HRESULT QW_SessionData::Save(const SessionRecord& record, const ChangeLock& /*lock*/) {
   if (!loaded_) return E_FAIL;
   Replace(record);
   PropertyBag request = record.ToBag(widget_id_);
@@ -74,8 +73,7 @@ HRESULT QW_SessionData::Save(const SessionRecord& record) {
   return stored;
 }
 
-HRESULT QW_SessionData::ForgetPassword() {
-  const auto changes = LockChanges();
+HRESULT QW_SessionData::ForgetPassword(const ChangeLock& /*lock*/) {
   if (!loaded_) return S_OK;
   SessionRecord record = Get();
   record.password.clear();
