@@ -4,9 +4,9 @@
 #include "sdk/suite/global_events.h"
 
 #include "platform/kq/class_factory.h"
+#include "platform/kq/listener_list.h"
 #include "sdk/suite/message_handler.h"
 #include "sdk/suite/service.h"
-#include "suite/common/callback_list.h"
 #include "suite/common/siblings.h"
 
 namespace zv::suite {

@@ -3,9 +3,9 @@
 #pragma once
 
 #include "platform/kq/data_lock.h"
+#include "platform/kq/listener_list.h"
 #include "platform/kq/object.h"
 #include "sdk/zvDataPr/data_provider.h"
-#include "src/common/listener_list.h"
 
 namespace zv {
 
@@ -37,7 +37,7 @@ class ElementData : public Object<IElementData> {
   mutable DataMutex data_mutex_;
   OptionalBag data_;
   std::atomic<DWORD> id_ = 0;
-  ListenerList<ElementDataListener, Cookie> listeners_;
+  SubscriberList<ElementDataListener, Cookie> listeners_;
 };
 
 }  // namespace zv

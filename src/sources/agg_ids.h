@@ -39,7 +39,7 @@ class AggIDS final : public Extends<Source, IGlobalEventSink> {
   Ref<DataEvent> error_;
 
   Ref<IGlobalEventSubscriber> subscriber_;
-  std::vector<DWORD> cookies_;
+  std::vector<GlobalEventSubscription> subscriptions_;
 
   // Keeps `expected_` in the order in which the writes reach the back end.
   std::mutex write_mutex_;
