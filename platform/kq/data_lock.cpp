@@ -46,7 +46,7 @@ void DataMutex::ExpectHeld() const {
 }
 
 void ExpectNoDataLockHeld(const char* what) {
-  if (HeldDataLocks().Get() != 0) Stop("a data lock is held while calling ", what);
+  if (HeldDataLocks().Get() != 0) Stop("a data lock is held while ", what);
 }
 
 #else

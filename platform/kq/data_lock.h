@@ -33,7 +33,21 @@ class DataMutex {
 using DataLock = std::unique_lock<DataMutex>;
 
 // Listeners and data events run with no data lock held: a debug build stops the process when the
-// calling thread holds one, naming `what` it was about to call.
+// calling thread holds one, saying `what` it was about to do.
 void ExpectNoDataLockHeld(const char* what);
+
+// A lock that comes before every data lock in the lock order (docs/architecture.md), since what is
+// done under it calls out: a debug build stops the process when it is taken under a data lock.
+class OuterMutex {
+ public:
+  void lock() {
+    ExpectNoDataLockHeld("taking a lock that comes before the data locks");
+    mutex_.lock();
+  }
+  void unlock() { mutex_.unlock(); }
+
+ private:
+  std::mutex mutex_;
+};
 
 }  // namespace zv

@@ -71,7 +71,7 @@ class ListenerList {
   // removed. One target's exception does not cost the others their turn. It needs no memory.
   template <class Notify>
   void ForEach(const Notify& notify) const {
-    ExpectNoDataLockHeld("a listener");
+    ExpectNoDataLockHeld("calling a listener");
     std::unique_lock lock(mutex_);
     const auto entries = entries_;
     if (!entries) return;

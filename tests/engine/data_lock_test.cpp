@@ -51,5 +51,19 @@ TEST_F(DataLockTest, DataUsedWithoutItsLockOrLockedTwiceStopsTheProcess) {
   mutex_.ExpectHeld();
 }
 
+TEST_F(DataLockTest, ALockThatComesBeforeTheDataLocksIsNotTakenUnderOne) {
+  OuterMutex outer;
+  {
+    const std::lock_guard first(outer);
+    const DataLock then(mutex_);
+  }
+  EXPECT_DEATH(
+      {
+        const DataLock lock(mutex_);
+        const std::lock_guard wrong(outer);
+      },
+      "a data lock is held while taking a lock that comes before the data locks");
+}
+
 }  // namespace
 }  // namespace zv::test
