@@ -1,5 +1,6 @@
 // holvig.dll: the Windows Firewall is on while every profile's "EnableFirewall" says so.
 #include "sdk/suite/firewall_setup.h"
+#include "platform/kq/result.h"
 
 #include "platform/kq/class_factory.h"
 #include "platform/os/registry.h"
@@ -36,8 +37,7 @@ class FirewallSetup final : public Object<IFirewallSetup> {
   HRESULT Switch(DWORD enabled) {
     return Guarded(E_OUTOFMEMORY, [&] {
       for (const TextView profile : kFirewallProfiles) {
-        const HRESULT written = policy_.Child(profile).Set(kEnabled, enabled);
-        if (Failed(written)) return written;
+        ZV_RETURN_IF_FAILED(policy_.Child(profile).Set(kEnabled, enabled));
       }
       return S_OK;
     });

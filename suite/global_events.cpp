@@ -9,7 +9,7 @@
 #include "platform/os/trace.h"
 #include "sdk/suite/message_handler.h"
 #include "sdk/suite/service.h"
-#include "suite/common/callback_list.h"
+#include "platform/kq/listener_list.h"
 #include "suite/common/siblings.h"
 
 namespace zv::suite {

@@ -47,7 +47,7 @@ Session::Session() {
 }
 
 Session::~Session() {
-  for (const auto& [element, listener] : followed_) element->Unsubscribe(listener.get());
+  followed_.clear();
   cache_->Shutdown();  // A widget may still be refreshing.
 }
 
@@ -66,8 +66,8 @@ Ref<IElementData> Session::ReadServed(DWORD id) {
 
 void Session::Follow(const Ref<IElementData>& element, std::function<void()> on_change) {
   const auto listener = MakeRef<ChangeListener>(std::move(on_change));
-  followed_.emplace_back(element, listener);
   CheckReached(element->Subscribe(listener, 0), "cannot follow an element");
+  followed_.emplace_back(element, listener.get());
 }
 
 }  // namespace zv::apps

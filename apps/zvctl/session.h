@@ -40,7 +40,7 @@ class Session {
  private:
   Ref<IDataProvider> provider_;
   Ref<IClientElementCache> cache_;
-  std::vector<std::pair<Ref<IElementData>, Ref<ElementDataListener>>> followed_;
+  std::vector<ElementSubscription> followed_;
 };
 
 }  // namespace zv::apps

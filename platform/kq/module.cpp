@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "platform/kq/result.h"
 #include "platform/os/text.h"
 #include "platform/os/trace.h"
 
@@ -50,7 +51,7 @@ Result Module::CreateObject(const Guid& clsid, const Guid& iid, void** out, IHos
     return creator(iid, out);
   }
   IClassFactory* counted = nullptr;
-  if (const Result found = get_factory_(clsid, &counted); Failed(found)) return found;
+  ZV_RETURN_IF_FAILED(get_factory_(clsid, &counted));
   const auto factory = Ref<IClassFactory>::Adopt(counted);
   if (const auto hosted = Query<IHostedClassFactory>(factory)) {
     return hosted->CreateInstanceWithHost(iid, out, host);

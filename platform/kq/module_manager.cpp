@@ -1,6 +1,7 @@
 #include "platform/kq/module_manager.h"
 
 #include "platform/kq/error_report.h"
+#include "platform/kq/result.h"
 
 namespace zv {
 
@@ -10,7 +11,7 @@ Result ModuleManager::CreateObject(TextView path, const Guid& clsid, const Guid&
     auto found = modules_.find(path);
     if (found == modules_.end()) {
       Module module;
-      if (const Result loaded = module.Load(path); Failed(loaded)) return loaded;
+      ZV_RETURN_IF_FAILED(module.Load(path));
       found = modules_.emplace(path, std::move(module)).first;
     }
     lock.unlock();  // A new object may well create others.

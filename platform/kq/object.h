@@ -8,6 +8,7 @@
 #include <atomic>
 
 #include "platform/kq/interface.h"
+#include "platform/kq/result.h"
 
 #pragma GCC visibility push(hidden)
 
@@ -51,7 +52,7 @@ class ObjectBase : public IObject {
   // For an object that the host did not make itself, and so has to be told of.
   Result AttachHost(IHost* host) {
     if (host) {
-      if (const Result told = host->ObjectCreated(this_module::Handle()); Failed(told)) return told;
+      ZV_RETURN_IF_FAILED(host->ObjectCreated(this_module::Handle()));
     }
     SetHost(host);
     return rc::kOk;

@@ -9,6 +9,9 @@
 
 namespace zv {
 
+// The longest path, in characters, that the suite's modules accept.
+inline constexpr std::size_t kMaxPath = 260;
+
 // Under HKEY_LOCAL_MACHINE. Each value of the first adds a path token or replaces a built-in one;
 // each value of the second is named by a component's GUID and holds its path. Both may use tokens.
 inline constexpr TextView kPathTokenKey = u"SOFTWARE\\Zovalis\\Paths";

@@ -40,3 +40,12 @@ HRESULT ResultToHResult(Result result);
 HRESULT ResultToHResultNoTrace(Result result);
 
 }  // namespace zv
+
+// Passes a failure up: the calling function returns the result of `expression`, unchanged, when it
+// is a failure. A Result and an HRESULT are the same type to it, so it never converts between them:
+// a caller that returns the other kind converts itself.
+#define ZV_RETURN_IF_FAILED(expression)                                            \
+  do {                                                                             \
+    if (const ::zv::HRESULT zv_failure_ = (expression); ::zv::Failed(zv_failure_)) \
+      return zv_failure_;                                                          \
+  } while (false)

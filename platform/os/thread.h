@@ -43,4 +43,21 @@ class Thread {
   std::shared_ptr<Run> run_;
 };
 
+// A number that each thread has for itself, starting at 0. It lives in a system thread slot, since
+// a module loaded at run time has no thread-local storage. Each thread calls for its own number
+// only.
+class PerThreadCount {
+ public:
+  PerThreadCount();
+  ~PerThreadCount();
+  PerThreadCount(const PerThreadCount&) = delete;
+  PerThreadCount& operator=(const PerThreadCount&) = delete;
+
+  void Add(int step);
+  int Get() const;
+
+ private:
+  unsigned key_ = 0;
+};
+
 }  // namespace zv::os

@@ -4,6 +4,7 @@
 
 #include "platform/kq/interface.h"
 #include "platform/kq/property_bag.h"
+#include "platform/kq/subscription.h"
 
 namespace zv {
 
@@ -62,6 +63,9 @@ class IGlobalEventSubscriber : public IObject {
                             DWORD& cookie) = 0;
   virtual HRESULT Unsubscribe(DWORD cookie) = 0;
 };
+
+// Ends a sink's subscription, given by its cookie, when it goes.
+using GlobalEventSubscription = Subscription<IGlobalEventSubscriber, DWORD>;
 
 class IGlobalEvents : public IObject {
  public:

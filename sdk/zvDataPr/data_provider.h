@@ -4,6 +4,7 @@
 
 #include "platform/kq/interface.h"
 #include "platform/kq/property_bag.h"
+#include "platform/kq/subscription.h"
 #include "platform/os/clock.h"
 
 namespace zv {
@@ -35,10 +36,14 @@ class IElementData : public IObject {
   // as a change, which may be after the call has returned.
   virtual HRESULT ExecuteAction(DWORD type, PropertyBag* arguments, OptionalBag* out) = 0;
 
-  // The element holds the listener until it is unsubscribed. A change under way may still reach it.
+  // The element holds the listener until it is unsubscribed, which waits for a running call of it,
+  // unless that is the caller.
   virtual HRESULT Subscribe(Ref<ElementDataListener> listener, Cookie cookie) = 0;
   virtual HRESULT Unsubscribe(ElementDataListener* listener) = 0;
 };
+
+// Ends a listener's subscription to an element when it goes.
+using ElementSubscription = Subscription<IElementData, ElementDataListener*>;
 
 inline constexpr DWORD kMaxElementsPerRead = 9999;
 

@@ -1,11 +1,12 @@
 #include "src/client/client_element_cache.h"
 
 #include "platform/kq/module_manager.h"
+#include "platform/kq/result.h"
 #include "platform/os/trace.h"
 #include "sdk/zvDataPr/channel.h"
 #include "src/client/ipc_connection.h"
+#include "src/common/current_user.h"
 #include "src/common/polling.h"
-#include "src/common/zv_utils.h"
 
 namespace zv {
 namespace {
@@ -30,7 +31,7 @@ HRESULT ClientElementCache::GetElements(const DWORD* ids, DWORD count, Ref<IElem
   return Guarded(E_OUTOFMEMORY, [&] {
     const Ref<IIpcConnection> connection = GetIpcConnectionSingleton(&GetModuleManager());
     if (!connection) return kServiceUnreachable;
-    if (const HRESULT connected = Connect(*connection); Failed(connected)) return connected;
+    ZV_RETURN_IF_FAILED(Connect(*connection));
     if (!valid) return E_POINTER;
 
     Found found;
@@ -102,8 +103,7 @@ HRESULT ClientElementCache::RequestServiceElements(std::span<const DWORD> ids,
   request.Reserve(ids.size() + 1);
   for (const DWORD id : ids) request.SetDword(id, id);
   OptionalBag reply;
-  const HRESULT called = connection->Call(channel::GetElementsRequest, request, reply);
-  if (Failed(called)) return called;
+  ZV_RETURN_IF_FAILED(connection->Call(channel::GetElementsRequest, request, reply));
   if (!reply) return S_OK;
 
   const std::lock_guard lock(map_mutex_);

@@ -3,32 +3,32 @@
 #include "platform/kq/module_manager.h"
 #include "sdk/zvDataPr/channel.h"
 #include "src/client/ipc_connection.h"
+#include "src/common/current_user.h"
 #include "src/common/permissions.h"
-#include "src/common/zv_utils.h"
 
 namespace zv {
 
 Result ElementBase::Initialize() {
   const auto lock = LockData();
-  Load(std::exchange(initial_data_, {}), /*pushed=*/false);
+  Load(std::exchange(initial_data_, {}), /*pushed=*/false, lock);
   return rc::kOk;
 }
 
-bool ElementBase::Load(const PropertyBag& bag, bool pushed) {
+bool ElementBase::Load(const PropertyBag& bag, bool pushed, const DataLock& lock) {
   if (!pushed) {
-    SetData(bag);
+    SetData(bag, lock);
     return true;
   }
   const auto* data = bag.Find<PropertyBag>(channel::kDataKey);
   if (!data) return false;
   const auto* permissions = bag.Find<PropertyBag>(channel::kPermissionsKey);
-  SetData(permissions ? WithPermissions(*data, *permissions, GetUserClass()) : *data);
+  SetData(permissions ? WithPermissions(*data, *permissions, GetUserClass()) : *data, lock);
   return true;
 }
 
 void ElementBase::OnElementChanged(const PropertyBag& message, DWORD /*id*/) {
   auto lock = LockData();
-  const bool loaded = Guarded(false, [&] { return Load(message, /*pushed=*/true); });
+  const bool loaded = Guarded(false, [&] { return Load(message, /*pushed=*/true, lock); });
   lock.unlock();
   if (loaded) NotifySubscribers();
 }
@@ -42,7 +42,7 @@ Result ElementBase::SubscribeToService() {
     auto lock = LockData();
     OptionalBag parked;
     connection->Subscribe(this, id(), parked);
-    const bool loaded = parked && Load(*parked, /*pushed=*/true);
+    const bool loaded = parked && Load(*parked, /*pushed=*/true, lock);
     lock.unlock();
     if (loaded) NotifySubscribers();
     return rc::kOk;

@@ -30,8 +30,8 @@ class ElementBase : public Extends<ElementData, IChangeCallback, IChangeSubscrip
 
  protected:
   // Takes the element's data, or with `pushed` a change notification. False leaves the data as it
-  // was. It runs under the data lock.
-  virtual bool Load(const PropertyBag& bag, bool pushed);
+  // was.
+  virtual bool Load(const PropertyBag& bag, bool pushed, const DataLock& lock);
 
  private:
   void OnElementChanged(const PropertyBag& message, DWORD id) override;

@@ -29,10 +29,13 @@ void ElementData::NotifySubscribers() const {
       [](ElementDataListener& listener, Cookie cookie) { listener.OnElementDataChanged(cookie); });
 }
 
-void ElementData::SetData(PropertyBag data) {
-  const auto lock = LockData();
+void ElementData::SetData(PropertyBag data, const DataLock& /*lock*/) {
   id_ = data.GetDword(key::Id).value_or(id_);
   data_ = std::move(data);
+}
+
+PropertyBag ElementData::CurrentData(const DataLock& /*lock*/) const {
+  return data_.value_or(PropertyBag());
 }
 
 }  // namespace zv

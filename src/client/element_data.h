@@ -2,9 +2,10 @@
 // no data. Any thread may call.
 #pragma once
 
+#include "platform/kq/data_lock.h"
+#include "platform/kq/listener_list.h"
 #include "platform/kq/object.h"
 #include "sdk/zvDataPr/data_provider.h"
-#include "src/common/listener_list.h"
 
 namespace zv {
 
@@ -24,18 +25,19 @@ class ElementData : public Object<IElementData> {
   // Never with the data lock held.
   void NotifySubscribers() const;
 
-  [[nodiscard]] std::unique_lock<std::recursive_mutex> LockData() const {
-    return std::unique_lock(data_mutex_);
-  }
+  [[nodiscard]] DataLock LockData() const { return DataLock(data_mutex_); }
 
   // Replaces the data; the id follows its key::Id.
-  void SetData(PropertyBag data);
+  void SetData(PropertyBag data, const DataLock& lock);
+
+  // The data, or an empty bag while there is none.
+  PropertyBag CurrentData(const DataLock& lock) const;
 
  private:
-  mutable std::recursive_mutex data_mutex_;
+  mutable DataMutex data_mutex_;
   OptionalBag data_;
   std::atomic<DWORD> id_ = 0;
-  ListenerList<ElementDataListener, Cookie> listeners_;
+  SubscriberList<ElementDataListener, Cookie> listeners_;
 };
 
 }  // namespace zv

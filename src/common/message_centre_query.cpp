@@ -2,6 +2,7 @@
 
 #include "platform/kq/error_event.h"
 #include "platform/kq/error_report.h"
+#include "platform/kq/result.h"
 #include "platform/os/trace.h"
 #include "sdk/suite/message_centre.h"
 #include "src/common/siblings.h"
@@ -18,13 +19,13 @@ HRESULT CountMessages(const Guid& provider, const Guid& view, DWORD& count) {
     if (failure != rc::kOutOfMemory) RaiseFailure(failure, ErrorFlags::kUrgent);
     return failure;
   }
-  if (const HRESULT prepared = centre->Prepare(); Failed(prepared)) return prepared;
+  ZV_RETURN_IF_FAILED(centre->Prepare());
 
   const PropertyBag query{{IMessageCentre::kProviderKey, provider},
                           {IMessageCentre::kViewKey, view},
                           {IMessageCentre::kCountOnlyKey, true}};
   Ref<IMessageList> messages;
-  if (const HRESULT asked = centre->RunQuery(query, messages); Failed(asked)) return asked;
+  ZV_RETURN_IF_FAILED(centre->RunQuery(query, messages));
   if (!messages) {
     RaiseFailure(E_POINTER, ErrorFlags::kUrgent);
     return E_POINTER;

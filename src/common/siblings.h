@@ -10,8 +10,6 @@
 
 namespace zv {
 
-inline constexpr std::size_t kMaxPath = 260;
-
 enum class ModuleFolder { kInstallation, kShared };
 
 // rc::kPathNotFound without the folder or the file, rc::kBadFormat when the path is too long.

@@ -3,6 +3,7 @@
 
 #include "platform/kq/class_factory.h"
 #include "platform/kq/module_manager.h"
+#include "platform/kq/result.h"
 #include "platform/os/trace.h"
 
 namespace zv {
@@ -14,22 +15,26 @@ class Singleton final : public T {
  public:
   using T::T;
 
-  // Null when it cannot be made; the next call tries again.
+  // Null when it cannot be made, or the host refuses it; the next call tries again.
   template <class... Args>
   static Ref<T> Get(IHost* host, const Args&... args) {
     const std::lock_guard lock(mutex_);
     if (instance_) return instance_;
     const Result made = Guarded(rc::kOutOfMemory, [&] {
       auto object = std::make_unique<Singleton>(args...);
-      const Result initialized = object->Initialize();
-      if (Succeeded(initialized)) instance_ = object.release();
-      return initialized;
+      ZV_RETURN_IF_FAILED(object->Initialize());
+      // The host hears of the object once, as it hears of its end once.
+      if (const Result attached = object->AttachHost(host); Failed(attached)) {
+        object->Uninitialize();
+        return attached;
+      }
+      instance_ = object.release();
+      return rc::kOk;
     });
     if (Failed(made)) {
       trace::Error("cannot create a singleton: {}", trace::Code{made});
       return nullptr;
     }
-    instance_->AttachHost(host);
     return instance_;
   }
 

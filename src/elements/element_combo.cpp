@@ -1,5 +1,6 @@
 #include "src/elements/element_combo.h"
 
+#include "platform/kq/result.h"
 #include "sdk/zvDataPr/action_ids.h"
 
 namespace zv {
@@ -112,7 +113,7 @@ void ElementComboGroup::Start() {
 }
 
 HRESULT ElementComboGroup::ComputeData() {
-  if (const HRESULT computed = ElementCombo::ComputeData(); Failed(computed)) return computed;
+  ZV_RETURN_IF_FAILED(ElementCombo::ComputeData());
   data().SetDword(key::SubStatus, ComputeSubStatus());
   if (const auto ignored = GetIgnoreHealth()) data().SetDword(key::IgnoreHealth, *ignored);
   return S_OK;

@@ -1,10 +1,10 @@
 #include "src/elements/element_ms_office.h"
 
 #include "platform/kq/error_event.h"
+#include "platform/kq/paths.h"
 #include "platform/os/com_registration.h"
 #include "platform/os/text.h"
 #include "sdk/suite/office_plugin.h"
-#include "src/common/siblings.h"
 #include "src/common/zv_version.h"
 
 namespace zv {

@@ -16,7 +16,7 @@ class ElementMSOffice final : public ElementFeature {
   HRESULT ComputeData() override;
   HRESULT SetRegistration(bool on);
 
-  std::mutex registration_mutex_;  // Two switches at once would leave a mixture of keys.
+  OuterMutex registration_mutex_;  // Two switches at once would leave a mixture of keys.
 };
 
 }  // namespace zv

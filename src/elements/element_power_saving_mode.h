@@ -21,7 +21,7 @@ class ElementPowerSavingMode final : public UserElement {
 
   Ref<DataEvent> enabled_;
 
-  std::mutex request_mutex_;               // Keeps the jobs' marks and the setting in step.
+  OuterMutex request_mutex_;               // Keeps the jobs' marks and the setting in step.
   std::optional<std::vector<Guid>> jobs_;  // Read once in a run of the service.
 };
 

@@ -2,6 +2,7 @@
 
 #include <span>
 
+#include "platform/kq/result.h"
 #include "platform/os/trace.h"
 #include "sdk/zvDataPr/element_ids.h"
 #include "src/common/zv_settings_helper.h"
@@ -97,8 +98,8 @@ class FeatureSwitcher {
   // saved when the switch fails: a feature may fail after it went off (auto-protect, when one of
   // its dependents does not follow), and restoring one that stayed on does no harm.
   HRESULT SaveAndSwitchOff(const FeatureSwitchRecord& record, DWORD state) {
-    if (const HRESULT opened = OpenSavedStates(); Failed(opened)) return opened;
-    if (const HRESULT saved = Save(record, state); Failed(saved)) return saved;
+    ZV_RETURN_IF_FAILED(OpenSavedStates());
+    ZV_RETURN_IF_FAILED(Save(record, state));
     return Send(record, 0);
   }
 

@@ -26,7 +26,7 @@ class ElementGamerModeManual final : public ElementSilentModeManual {
 // Whether one group is switched off. While the mode is on, a change takes effect at once.
 class ElementGamerModeOption final : public SilentModeBase {
  public:
-  ElementGamerModeOption(ElementDescriptor descriptor, std::shared_ptr<std::mutex> requests,
+  ElementGamerModeOption(ElementDescriptor descriptor, std::shared_ptr<OuterMutex> requests,
                          FeatureGroup group)
       : SilentModeBase(std::move(descriptor), std::move(requests)), group_(group) {}
 

@@ -1,5 +1,6 @@
 #include "src/elements/setting_forwarders.h"
 
+#include "platform/kq/result.h"
 #include "sdk/suite/im_config.h"
 #include "sdk/zvDataPr/action_ids.h"
 #include "src/common/av_objects.h"
@@ -66,7 +67,7 @@ void ElementLowRisk::FillUserClassData() {
 
 HRESULT ElementLowRisk::ApplyRequest(PropertyBag& bag) {
   const Request request{bag};
-  if (const HRESULT stored = Forward(descriptor().source_id, bag); Failed(stored)) return stored;
+  ZV_RETURN_IF_FAILED(Forward(descriptor().source_id, bag));
   if (!request.value) return E_FAIL;
   if (const HRESULT set = SetLowRiskAvOptions(*request.value); Failed(set)) {
     trace::Error("the engine does not follow the low-risk response: {}", trace::Code{set});
@@ -77,7 +78,7 @@ HRESULT ElementLowRisk::ApplyRequest(PropertyBag& bag) {
 
 HRESULT ElementScanThreads::ApplyRequest(PropertyBag& bag) {
   const auto threads = Request{bag}.value;
-  if (const HRESULT stored = Forward(descriptor().source_id, bag); Failed(stored)) return stored;
+  ZV_RETURN_IF_FAILED(Forward(descriptor().source_id, bag));
   Ref<IAvOptions> options;
   if (!threads || Failed(LoadAvScanOptions(options))) {
     trace::Error("the number of threads does not reach the engine");

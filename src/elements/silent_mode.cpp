@@ -1,7 +1,7 @@
 #include "src/elements/silent_mode.h"
 
+#include "src/common/bag_text.h"
 #include "src/common/siblings.h"
-#include "src/common/zv_utils.h"
 #include "src/elements/feature_switches.h"
 
 namespace zv {

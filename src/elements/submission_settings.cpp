@@ -1,5 +1,6 @@
 #include "src/elements/submission_settings.h"
 
+#include "platform/kq/result.h"
 #include "sdk/suite/error_submitter.h"
 #include "src/common/siblings.h"
 
@@ -57,8 +58,7 @@ HRESULT ElementQualityConsent::ApplyRequest(PropertyBag& bag) {
   const Request request{bag};
   if (!request.operation || !request.value) return S_OK;
   if (request.operation != op::Set) return kNotHandled;
-  const HRESULT set = SetSubmitterOption(ErrorSubmitter::kQualityConsent, *request.value);
-  if (Failed(set)) return set;
+  ZV_RETURN_IF_FAILED(SetSubmitterOption(ErrorSubmitter::kQualityConsent, *request.value));
   Recompute(/*only_if_changed=*/true);
   return S_OK;
 }

@@ -2,7 +2,7 @@
 
 #include "platform/os/text.h"
 #include "platform/os/trace.h"
-#include "src/common/zv_utils.h"
+#include "src/common/bag_text.h"
 
 namespace zv {
 

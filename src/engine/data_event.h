@@ -4,9 +4,9 @@
 
 #include <map>
 
+#include "platform/kq/listener_list.h"
 #include "platform/kq/object.h"
 #include "platform/kq/property_bag.h"
-#include "src/common/listener_list.h"
 
 namespace zv {
 
@@ -61,7 +61,7 @@ class DataEvent : public ObjectBase {
   bool Store(Kind kind, Field& field, const Given& value);
 
   const Text name_;
-  ListenerList<DataEventListener, DataEvent*> listeners_;
+  SubscriberList<DataEventListener, DataEvent*> listeners_;
 
   mutable std::mutex value_mutex_;
   Kind kind_ = Kind::kDword;

@@ -29,7 +29,10 @@ ElementImpl::ElementImpl(ElementDescriptor descriptor)
 ElementImpl::~ElementImpl() = default;
 
 HRESULT ElementImpl::GetData(PropertyBag& out, DWORD user_class) const {
-  const auto lock = LockData();
+  return CopyData(out, user_class, LockData());
+}
+
+HRESULT ElementImpl::CopyData(PropertyBag& out, DWORD user_class, const DataLock& /*lock*/) const {
   if (!has_data_) return E_OUTOFMEMORY;
   if (user_class < snapshots_.size()) {
     out = snapshots_[user_class];
@@ -83,7 +86,7 @@ void ElementImpl::Start() {
   permissions_.Clear();
   if (!IsStopping()) {
     ComputeData();
-    RebuildSnapshots();
+    RebuildSnapshots(lock);
   }
   has_data_ = true;
 }
@@ -119,26 +122,25 @@ void ElementImpl::Recompute(bool only_if_changed) {
   const PropertyBag earlier_permissions = permissions_;
   const HRESULT computed = Guarded(E_OUTOFMEMORY, [&] {
     const HRESULT result = ComputeData();
-    if (Succeeded(result)) RebuildSnapshots();
+    if (Succeeded(result)) RebuildSnapshots(lock);
     return result;
   });
   if (Failed(computed)) {
     data_ = earlier_data;
     permissions_ = earlier_permissions;
   } else if (!only_if_changed || data_ != earlier_data || permissions_ != earlier_permissions) {
-    PublishData();
+    PublishData(lock);
   }
 }
 
-void ElementImpl::PublishData() {
-  const auto lock = LockData();
+void ElementImpl::PublishData(const DataLock& lock) {
   PropertyBag pushed;
-  if (!stop_requested_ && Succeeded(GetData(pushed, kPushedForm))) {
+  if (!stop_requested_ && Succeeded(CopyData(pushed, kPushedForm, lock))) {
     provider_->PublishElementData(std::move(pushed));
   }
 }
 
-void ElementImpl::RebuildSnapshots() {
+void ElementImpl::RebuildSnapshots(const DataLock& /*lock*/) {
   data_.SetDword(key::Id, id());
   snapshots_ = {WithPermissions(data_, permissions_, user_class::FullRights),
                 WithPermissions(data_, permissions_, user_class::Standard)};
@@ -173,11 +175,12 @@ HRESULT ElementImpl::Forward(DWORD id, PropertyBag& request, HRESULT absent) {
 }
 
 void ElementImpl::SetUnlessNone(DWORD key, DWORD value) {
-  if (value != kNone) data_.SetDword(key, value);
+  if (value != kNone) data().SetDword(key, value);
 }
 
 void ElementImpl::SetPermissions(const Permissions& full_rights,
                                  const std::optional<Permissions>& standard) {
+  data_mutex_.ExpectHeld();
   permissions_ = {{user_class::FullRights, ToBag(full_rights)}};
   if (standard) permissions_.Set(user_class::Standard, ToBag(*standard));
 }

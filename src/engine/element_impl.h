@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <thread>
 
+#include "platform/kq/data_lock.h"
 #include "platform/os/clock.h"
 #include "src/engine/data_event.h"
 #include "src/engine/element_descriptor.h"
@@ -82,7 +83,6 @@ class ElementImpl : public Object<DataEventListener> {
   // Computing, comparing and queueing are one step under the data lock, so the last push always
   // carries the last data.
   void Recompute(bool only_if_changed);
-  void PublishData();
 
   // Starts the source, finds its data event and subscribes to it. Null when there is none.
   Ref<DataEvent> Bind(DWORD source_id, TextView name);
@@ -97,9 +97,7 @@ class ElementImpl : public Object<DataEventListener> {
   ServerComm& provider() const { return *provider_; }
   const os::Event& stop_event() const { return stop_event_; }
 
-  [[nodiscard]] std::unique_lock<std::recursive_mutex> LockData() const {
-    return std::unique_lock(data_mutex_);
-  }
+  [[nodiscard]] DataLock LockData() const { return DataLock(data_mutex_); }
 
   // Whether the first data is computed. Only then may a listener read the members that Start sets.
   bool HasStarted() const {
@@ -107,17 +105,31 @@ class ElementImpl : public Object<DataEventListener> {
     return has_data_;
   }
 
-  // These need the data lock.
-  bool has_data() const { return has_data_; }
-  PropertyBag& data() { return data_; }
-  const PropertyBag& data() const { return data_; }
+  // These need the data lock. ComputeData runs under it; a debug build checks the rest.
+  bool has_data() const {
+    data_mutex_.ExpectHeld();
+    return has_data_;
+  }
+  PropertyBag& data() {
+    data_mutex_.ExpectHeld();
+    return data_;
+  }
+  const PropertyBag& data() const {
+    data_mutex_.ExpectHeld();
+    return data_;
+  }
   void SetUnlessNone(DWORD key, DWORD value);
   void SetPermissions(const Permissions& full_rights, const std::optional<Permissions>& standard);
   void SetPermissionsForAll(const Permissions& both) { SetPermissions(both, both); }
-  void ClearPermissions() { permissions_.Clear(); }
+  void ClearPermissions() {
+    data_mutex_.ExpectHeld();
+    permissions_.Clear();
+  }
 
  private:
-  void RebuildSnapshots();
+  HRESULT CopyData(PropertyBag& out, DWORD user_class, const DataLock& lock) const;
+  void PublishData(const DataLock& lock);
+  void RebuildSnapshots(const DataLock& lock);
 
   const Ref<ServerComm> provider_;
   const ElementDescriptor descriptor_;
@@ -135,7 +147,7 @@ class ElementImpl : public Object<DataEventListener> {
   std::vector<Ref<DataEvent>> subscriptions_;
   std::vector<Ref<ElementImpl>> children_;
 
-  mutable std::recursive_mutex data_mutex_;
+  mutable DataMutex data_mutex_;
   bool has_data_ = false;
   PropertyBag data_;
   PropertyBag permissions_;

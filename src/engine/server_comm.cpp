@@ -1,6 +1,7 @@
 #include "src/engine/server_comm.h"
 
 #include "platform/kq/error_event.h"
+#include "platform/kq/module_manager.h"
 #include "platform/kq/paths.h"
 #include "platform/os/machine.h"
 #include "platform/os/text.h"
@@ -8,7 +9,6 @@
 #include "sdk/zvDataPr/channel.h"
 #include "sdk/zvDataPr/element_ids.h"
 #include "src/common/polling.h"
-#include "src/common/siblings.h"
 #include "src/common/zv_settings_helper.h"
 
 namespace zv {

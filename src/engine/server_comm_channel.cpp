@@ -3,9 +3,9 @@
 #include "platform/os/trace.h"
 #include "sdk/zvDataPr/channel.h"
 #include "sdk/zvDataPr/element_ids.h"
+#include "src/common/element_error.h"
 #include "src/common/permissions.h"
 #include "src/common/siblings.h"
-#include "src/common/zv_utils.h"
 #include "src/engine/server_comm.h"
 
 namespace zv {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/kq/error_report.h"
+#include "platform/kq/result.h"
 
 namespace zv {
 namespace {
@@ -24,7 +25,7 @@ HRESULT WorkItemPool::QueueItem(std::unique_ptr<IWorkItem> item) {
     if (stop_.IsSet()) return E_ABORT;
     if (idle_workers_ <= queue_.size() &&
         (workers_.size() < kMaxWorkers || item->NeedsOwnThread())) {
-      if (const HRESULT started = StartWorker(); Failed(started)) return started;
+      ZV_RETURN_IF_FAILED(StartWorker());
     }
     queue_.push_back(std::move(item));
     return S_OK;

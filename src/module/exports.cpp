@@ -9,9 +9,9 @@
 #include "src/client/snooze.h"
 #include "src/common/mui_resource_loader.h"
 #include "src/common/singleton.h"
-#include "src/engine/health_grace_reset.h"
 #include "src/module/service_plugin.h"
 #include "src/sources/agg_windows_update.h"
+#include "src/sources/health_grace_reset.h"
 #include "src/widgets/widget_element.h"
 
 namespace zv {

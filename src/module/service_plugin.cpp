@@ -1,6 +1,7 @@
 #include "src/module/service_plugin.h"
 
 #include "platform/kq/error_event.h"
+#include "platform/kq/result.h"
 #include "platform/kq/system_checks.h"
 #include "platform/os/trace.h"
 #include "sdk/zvDataPr/element_ids.h"
@@ -51,7 +52,7 @@ HRESULT ServicePlugin::StartFullMode() {
   }
   server_ = MakeRef<ServerComm>(CreateElements);
   if (Failed(server_->Initialize())) return E_FAIL;
-  if (const HRESULT connected = server_->Connect(); Failed(connected)) return connected;
+  ZV_RETURN_IF_FAILED(server_->Connect());
 
   // The elements are served by now, which is success whatever else fails for lack of memory.
   if (!Guarded([&] { im_detection_ = MakeRef<IMClientDetection>(); })) return S_OK;

@@ -98,7 +98,7 @@ void AddTuneUpElement(const CatalogueBuilder& catalogue, const TuneUpRow& row) {
 }
 
 void AddModeElements(const CatalogueBuilder& catalogue) {
-  const auto requests = std::make_shared<std::mutex>();
+  const auto requests = std::make_shared<OuterMutex>();
   catalogue.Add<ElementSilentMode>({.id = id::SilentMode}, requests);
   catalogue.Add<ElementSilentModeAuto>({.id = id::SilentModeAuto}, requests);
   catalogue.Add<ElementSilentModeManual>({.id = id::SilentModeManual}, requests);

@@ -1,7 +1,7 @@
 #include "src/sources/agg_defs.h"
 
 #include "platform/os/text.h"
-#include "src/common/zv_utils.h"
+#include "src/common/bag_text.h"
 #include "src/sources/agg_settings_value.h"
 
 namespace zv {

@@ -51,16 +51,18 @@ void AggIDS::SubscribeToEvents() {
   DWORD sub_code = 0;
   for (const Guid& event : kEvents) {
     ++sub_code;
-    result = subscriber_->Subscribe(event, this, IGlobalEventSubscriber::Role::kListener,
-                                    cookies_.emplace_back());
-    if (Succeeded(result)) continue;
-    cookies_.pop_back();
+    DWORD cookie = 0;
+    result = subscriber_->Subscribe(event, this, IGlobalEventSubscriber::Role::kListener, cookie);
+    if (Succeeded(result)) {
+      subscriptions_.emplace_back(subscriber_, cookie);
+      continue;
+    }
     ReportFailure(result, sub_code);
   }
 }
 
 void AggIDS::Disconnect() {
-  for (const DWORD cookie : cookies_) subscriber_->Unsubscribe(cookie);
+  subscriptions_.clear();
   subscriber_ = nullptr;
 }
 

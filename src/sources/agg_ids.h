@@ -40,10 +40,11 @@ class AggIDS final : public Extends<Source, IGlobalEventSink> {
   Ref<DataEvent> error_;
 
   Ref<IGlobalEventSubscriber> subscriber_;
-  std::vector<DWORD> cookies_;
+  std::vector<GlobalEventSubscription> subscriptions_;
 
-  // Keeps `expected_` in the order in which the writes reach the back end.
-  std::mutex write_mutex_;
+  // Keeps `expected_` in the order in which the writes reach the back end. Held across a write, and
+  // taken before the update lock.
+  OuterMutex write_mutex_;
 
   // Under Update's lock.
   DWORD expected_ = kNone;  // The state as it was read at the start, or written last.

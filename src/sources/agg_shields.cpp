@@ -1,5 +1,7 @@
 #include "src/sources/agg_shields.h"
 
+#include "platform/kq/result.h"
+
 namespace zv {
 namespace {
 
@@ -58,7 +60,7 @@ void AggShields::Start() {
 
 HRESULT AggShields::ReadEngineState(IShields& engine, Changes& changes) {
   PropertyBag settings;
-  if (const HRESULT read = engine.QuerySettings(settings); Failed(read)) return read;
+  ZV_RETURN_IF_FAILED(engine.QuerySettings(settings));
   if (const auto state = settings.GetDword(shields::kState)) {
     changes.SetDword(enabled_, MapState(*state));
   }

@@ -5,6 +5,7 @@
 
 #include <source_location>
 
+#include "platform/kq/data_lock.h"
 #include "platform/os/trace.h"
 #include "sdk/zvDataPr/element_ids.h"
 #include "src/engine/server_comm.h"
@@ -73,7 +74,7 @@ class Source : public ElementImpl {
                      std::source_location where = std::source_location::current()) const;
 
  private:
-  std::mutex update_mutex_;
+  OuterMutex update_mutex_;
 };
 
 }  // namespace zv

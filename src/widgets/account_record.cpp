@@ -1,7 +1,8 @@
 #include "src/widgets/account_record.h"
 
 #include "sdk/zvDataPr/widgets.h"
-#include "src/common/zv_utils.h"
+#include "src/common/bag_text.h"
+#include "src/common/iso_time.h"
 
 namespace zv {
 namespace {

@@ -1,13 +1,15 @@
 #include "src/widgets/qw_element_accounts.h"
 
+#include "platform/kq/result.h"
 #include "platform/os/text.h"
 #include "platform/os/trace.h"
 #include "sdk/zvDataPr/keys.h"
 #include "src/client/actions/browser.h"
 #include "src/client/actions/web_link.h"
+#include "src/common/bag_text.h"
+#include "src/common/current_user.h"
 #include "src/common/siblings.h"
 #include "src/common/zv_settings_helper.h"
-#include "src/common/zv_utils.h"
 #include "src/widgets/account_visit.h"
 #include "src/widgets/widget_files.h"
 
@@ -34,7 +36,7 @@ QW_ElementAccounts::QW_ElementAccounts(PropertyBag data, PathTokens& tokens,
 
 // Every change has been saved already. Saving again could undo what another process has stored.
 void QW_ElementAccounts::Uninitialize() {
-  Guarded([&] { session_.ForgetPassword(); });
+  Guarded([&] { session_.ForgetPassword(session_.LockChanges()); });
 }
 
 HRESULT QW_ElementAccounts::GetData(PropertyBag& out) {
@@ -55,7 +57,7 @@ HRESULT QW_ElementAccounts::GetData(PropertyBag& out) {
 HRESULT QW_ElementAccounts::ExecuteAction(DWORD type, PropertyBag* arguments, OptionalBag* out) {
   return Guarded(E_OUTOFMEMORY, [&] {
     trace::Info("widget {}: action {}", kind_.id, type);
-    if (const HRESULT loaded = session_.Load(); Failed(loaded)) return loaded;
+    ZV_RETURN_IF_FAILED(session_.Load());
     switch (type) {
       case widget_op::LogIn:
       case widget_op::LogInLikeSibling: return LoginCommand(type, arguments, out);
@@ -87,10 +89,10 @@ HRESULT QW_ElementAccounts::LoginCommand(DWORD type, const PropertyBag* argument
   if (session.auth_failed_attempts != 0 && session.IsLockedOut()) {
     session.state = WidgetState::kLockedOut;
     *out = PropertyBag{{widget_key::State, StateValue(session.state)}};
-    SaveSession(session);
+    SaveSession(session, changes);
     return S_OK;
   }
-  if (const HRESULT taken = TakeCredentials(type, *arguments, session); Failed(taken)) return taken;
+  ZV_RETURN_IF_FAILED(TakeCredentials(type, *arguments, session));
 
   // That the cached data opens with these credentials is as good as the server's word for them.
   session.state = WidgetState::kPending;
@@ -107,7 +109,7 @@ HRESULT QW_ElementAccounts::LoginCommand(DWORD type, const PropertyBag* argument
   *out = PropertyBag{{widget_key::State, StateValue(session.state)}};
   session.login_made = true;
   ++session.generation;
-  SaveSession(session);
+  SaveSession(session, changes);
   worker_.Schedule(delay);
   changes.unlock();
 
@@ -163,8 +165,8 @@ HRESULT QW_ElementAccounts::SignOut() {
   session.cookie.clear();
   session.connected = false;
   ++session.generation;
-  const HRESULT saved = session_.Save(session);
-  const HRESULT forgotten = session_.ForgetPassword();
+  const HRESULT saved = session_.Save(session, changes);
+  const HRESULT forgotten = session_.ForgetPassword(changes);
   return Failed(saved) ? saved : forgotten;
 }
 
@@ -176,7 +178,7 @@ HRESULT QW_ElementAccounts::OpenEventPage() {
     const auto changes = session_.LockChanges();
     if (SessionRecord session = session_.Get(); session.generation == copy.generation) {
       session.cookie = copy.cookie;
-      SaveSession(session);
+      SaveSession(session, changes);
     }
   }
   return OpenAccountPage(token.empty() ? u"Login" : u"Event", copy.account_name, token);
@@ -224,27 +226,28 @@ void QW_ElementAccounts::Refresh() {
       current.password.clear();
       current.state = copy.state;
     }
-    return SaveSession(current);
+    return SaveSession(current, changes);
   }
   worker_.DropRequest();
   // A period of 0 means that nothing refreshes on a timer.
   const Duration delay = copy.RefreshDelay().value_or(0ms);
   if (copy.connected && delay != 0ms) worker_.Schedule(delay);
-  SaveSession(copy);
+  SaveSession(copy, changes);
   changes.unlock();
 
   if (outcome == kAccepted) AskSiblingToLogin(copy.account_name);
 }
 
-void QW_ElementAccounts::SaveSession(const SessionRecord& session) {
+void QW_ElementAccounts::SaveSession(const SessionRecord& session,
+                                     const QW_SessionData::ChangeLock& changes) {
   {
     const auto lock = LockData();
-    PropertyBag data = OwnData();
+    PropertyBag data = CurrentData(lock);
     data.Set(widget_key::State, StateValue(session.state));
     data.Set(widget_key::Time, session.last_connection);
-    SetData(std::move(data));
+    SetData(std::move(data), lock);
   }
-  session_.Save(session);
+  session_.Save(session, changes);
 }
 
 OptionalBag QW_ElementAccounts::LoadCachedData(const SessionRecord& session) const {

@@ -34,7 +34,7 @@ class QW_ElementAccounts final : public QW_ElementBase {
   HRESULT OpenAccountPage(TextView page, const Text& account_name, const Text& token = {}) const;
 
   void Refresh();
-  void SaveSession(const SessionRecord& session);
+  void SaveSession(const SessionRecord& session, const QW_SessionData::ChangeLock& changes);
   OptionalBag LoadCachedData(const SessionRecord& session) const;
 
   const AccountKind& kind_;

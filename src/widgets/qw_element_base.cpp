@@ -1,15 +1,16 @@
 #include "src/widgets/qw_element_base.h"
 
 #include "platform/kq/paths.h"
+#include "platform/kq/result.h"
 #include "platform/os/files.h"
 #include "platform/os/text.h"
 #include "platform/os/trace.h"
 #include "sdk/zvDataPr/element_ids.h"
 #include "sdk/zvDataPr/keys.h"
 #include "src/client/actions/browser.h"
+#include "src/common/iso_time.h"
 #include "src/common/placeholder.h"
 #include "src/common/siblings.h"
-#include "src/common/zv_utils.h"
 #include "src/common/zv_version.h"
 #include "src/widgets/qw_session_data.h"
 #include "src/widgets/widget_files.h"
@@ -42,7 +43,7 @@ QW_ElementBase::QW_ElementBase(PropertyBag data, PathTokens& tokens, TextView fo
       file_name_(file_name) {}
 
 Result QW_ElementBase::Initialize() {
-  if (const Result initialized = ElementBase::Initialize(); Failed(initialized)) return initialized;
+  ZV_RETURN_IF_FAILED(ElementBase::Initialize());
   return Guarded(rc::kOutOfMemory, [&] {
     if (!widgets_folder_) {
       trace::Error("cannot expand {}", kWidgetsFolder);
@@ -90,9 +91,8 @@ HRESULT QW_ElementBase::ExecuteAction(DWORD type, PropertyBag* arguments, Option
 
 HRESULT QW_ElementBase::ForwardToAccountRecords(PropertyBag* arguments, OptionalBag* out) {
   Ref<IElementData> records;
-  const HRESULT found =
-      GetElementFromHost(id::OnlineAccount, kWidgetElementWait, records, &closing());
-  if (Failed(found)) return found;
+  ZV_RETURN_IF_FAILED(
+      GetElementFromHost(id::OnlineAccount, kWidgetElementWait, records, &closing()));
   if (arguments) arguments->SetDword(account_key::Widget, id());
   return records->ExecuteAction(op::Set, arguments, out);
 }

@@ -1,9 +1,11 @@
 #include "src/widgets/qw_element_tessan_account.h"
 
+#include "platform/kq/result.h"
 #include "platform/os/text.h"
 #include "sdk/zvDataPr/keys.h"
 #include "sdk/zvDataPr/widgets.h"
-#include "src/common/zv_utils.h"
+#include "src/common/bag_text.h"
+#include "src/common/current_user.h"
 
 namespace zv {
 namespace {
@@ -12,9 +14,9 @@ constexpr Duration kSettingsWait = 30000ms;
 
 }  // namespace
 
-bool QW_ElementTessanAccount::Load(const PropertyBag& bag, bool pushed) {
-  if (!ElementBase::Load(bag, pushed)) return false;
-  PropertyBag data = OwnData();
+bool QW_ElementTessanAccount::Load(const PropertyBag& bag, bool pushed, const DataLock& lock) {
+  if (!ElementBase::Load(bag, pushed, lock)) return false;
+  const PropertyBag data = CurrentData(lock);
   const auto* accounts = data.Find<PropertyBag>(key::Value);
   const auto* own = accounts ? accounts->Find<PropertyBag>(id::OnlineAccount) : nullptr;
   // Every load replaces it, also with none: the service may stop naming one.
@@ -48,12 +50,12 @@ HRESULT QW_ElementTessanAccount::ExecuteAction(DWORD type, PropertyBag* argument
 
 HRESULT QW_ElementTessanAccount::BuildRecordsBag(AccountRecord::Form form, PropertyBag& out) {
   auto data_lock = LockData();
-  PropertyBag data = OwnData();
+  PropertyBag data = CurrentData(data_lock);
   const auto account_id = account_id_;
   data_lock.unlock();
 
   const std::lock_guard lock(records_mutex_);
-  if (const HRESULT loaded = LoadRecords(); Failed(loaded)) return loaded;
+  ZV_RETURN_IF_FAILED(LoadRecords());
   PropertyBag accounts;
   for (const auto& [widget_id, record] : records_) {
     PropertyBag bag = record.ToBag(form);
@@ -71,7 +73,7 @@ HRESULT QW_ElementTessanAccount::StoreRecord(DWORD widget_id, const PropertyBag&
   const auto found = records_.find(widget_id);
   if (found == records_.end()) return E_FAIL;
   // The whole record is written, so what the request leaves out must be known first.
-  if (const HRESULT loaded = LoadRecords(); Failed(loaded)) return loaded;
+  ZV_RETURN_IF_FAILED(LoadRecords());
   found->second.FromBag(values);
   zvSettingsHelper key;
   const HRESULT opened = OpenRecordKey(widget_id, key);

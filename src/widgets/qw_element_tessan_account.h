@@ -19,7 +19,7 @@ class QW_ElementTessanAccount final : public WidgetElement {
   HRESULT ExecuteAction(DWORD type, PropertyBag* arguments, OptionalBag* out) override;
 
  private:
-  bool Load(const PropertyBag& bag, bool pushed) override;
+  bool Load(const PropertyBag& bag, bool pushed, const DataLock& lock) override;
 
   HRESULT BuildRecordsBag(AccountRecord::Form form, PropertyBag& out);
   HRESULT StoreRecord(DWORD widget_id, const PropertyBag& values);

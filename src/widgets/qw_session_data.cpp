@@ -1,5 +1,6 @@
 #include "src/widgets/qw_session_data.h"
 
+#include "platform/kq/result.h"
 #include "platform/os/trace.h"
 #include "sdk/suite/widget_settings.h"
 #include "sdk/zvDataPr/element_ids.h"
@@ -11,15 +12,14 @@ namespace zv {
 HRESULT QW_SessionData::Load() {
   if (loaded_) return S_OK;
   Ref<IElementData> records;
-  const HRESULT found = GetElementFromHost(id::OnlineAccount, kWidgetElementWait, records, &abort_);
-  if (Failed(found)) return found;
+  ZV_RETURN_IF_FAILED(GetElementFromHost(id::OnlineAccount, kWidgetElementWait, records, &abort_));
 
   const auto changes = LockChanges();
   if (loaded_) return S_OK;
   records_.Store(records);
   SessionRecord record;
   LoadConfig(record);
-  if (const HRESULT read = LoadPersisted(widget_id_, record); Failed(read)) return read;
+  ZV_RETURN_IF_FAILED(LoadPersisted(widget_id_, record));
   record.data_ttl = record.frequency;
   Replace(std::move(record));
   loaded_ = true;
@@ -47,8 +47,7 @@ HRESULT QW_SessionData::LoadPersisted(DWORD widget_id, SessionRecord& record) co
   if (!records) return E_FAIL;
   PropertyBag request;
   OptionalBag reply;
-  const HRESULT read = records->ExecuteAction(widget_op::GetFullRecords, &request, &reply);
-  if (Failed(read)) return read;
+  ZV_RETURN_IF_FAILED(records->ExecuteAction(widget_op::GetFullRecords, &request, &reply));
   const auto* accounts = reply ? reply->Find<PropertyBag>(key::Value) : nullptr;
   const auto* account = accounts ? accounts->Find<PropertyBag>(widget_id) : nullptr;
   if (account) record.FromBag(*account);
@@ -65,8 +64,7 @@ void QW_SessionData::Replace(SessionRecord record) {
   record_ = std::move(record);
 }
 
-HRESULT QW_SessionData::Save(const SessionRecord& record) {
-  const auto changes = LockChanges();
+HRESULT QW_SessionData::Save(const SessionRecord& record, const ChangeLock& /*lock*/) {
   if (!loaded_) return E_FAIL;
   Replace(record);
   PropertyBag request = record.ToBag(widget_id_);
@@ -75,8 +73,7 @@ HRESULT QW_SessionData::Save(const SessionRecord& record) {
   return stored;
 }
 
-HRESULT QW_SessionData::ForgetPassword() {
-  const auto changes = LockChanges();
+HRESULT QW_SessionData::ForgetPassword(const ChangeLock& /*lock*/) {
   if (!loaded_) return S_OK;
   SessionRecord record = Get();
   record.password.clear();

@@ -26,15 +26,14 @@ class QW_SessionData {
 
   // Held from a Get to the Save of that copy, it keeps other changes from coming in between. Never
   // across a request to the server. It comes before the lock of the account records.
-  [[nodiscard]] std::unique_lock<std::recursive_mutex> LockChanges() {
-    return std::unique_lock(change_mutex_);
-  }
+  using ChangeLock = std::unique_lock<std::mutex>;
+  [[nodiscard]] ChangeLock LockChanges() { return ChangeLock(change_mutex_); }
 
   // The session is replaced even when the records cannot be written.
-  HRESULT Save(const SessionRecord& record);
+  HRESULT Save(const SessionRecord& record, const ChangeLock& lock);
 
   // Drops the password, here and in the records, without writing to the store.
-  HRESULT ForgetPassword();
+  HRESULT ForgetPassword(const ChangeLock& lock);
 
   // Another widget's session, as far as the records hold it.
   HRESULT LoadPersisted(DWORD widget_id, SessionRecord& record) const;
@@ -49,7 +48,7 @@ class QW_SessionData {
   // Not the data provider, which would keep the cache, and with it this widget, alive for good.
   SharedRef<IElementData> records_;
 
-  std::recursive_mutex change_mutex_;
+  std::mutex change_mutex_;
   std::atomic<bool> loaded_ = false;
 
   mutable std::mutex record_mutex_;

@@ -3,10 +3,20 @@
 #include <algorithm>
 
 #include "platform/os/trace.h"
-#include "src/common/zv_utils.h"
+#include "src/common/bag_text.h"
 #include "src/widgets/date_helper.h"
 
 namespace zv {
+namespace {
+
+// Still protected: only the login unprotects it, and never logs it.
+std::optional<Bytes> ReadProtectedPassword(const PropertyBag& account) {
+  std::optional<Bytes> password = account.Get<Bytes>(account_key::Password);
+  if (!password) trace::Info("the account holds no protected password");
+  return password;
+}
+
+}  // namespace
 
 bool SessionRecord::IsLockedOut() {
   const auto since = DateHelper::SecondsSince(auth_lock_until);

@@ -5,7 +5,7 @@
 #include "platform/os/text.h"
 #include "platform/os/trace.h"
 #include "sdk/zvDataPr/widgets.h"
-#include "src/common/zv_utils.h"
+#include "src/common/bag_text.h"
 #include "src/widgets/xml_guard.h"
 
 namespace zv::TiXMLHelper {

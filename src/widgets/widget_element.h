@@ -19,11 +19,7 @@ class WidgetElement : public ElementBase {
   const os::Event& closing() const { return closing_; }
 
   // The element's data without what a widget's GetData adds to it.
-  PropertyBag OwnData() {
-    PropertyBag data;
-    ElementBase::GetData(data);
-    return data;
-  }
+  PropertyBag OwnData() const { return CurrentData(LockData()); }
 
  private:
   os::Event closing_;

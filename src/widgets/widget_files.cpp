@@ -1,6 +1,7 @@
 #include "src/widgets/widget_files.h"
 
 #include "platform/kq/bag_codec.h"
+#include "platform/kq/result.h"
 #include "platform/os/files.h"
 #include "platform/os/protection.h"
 #include "platform/os/trace.h"
@@ -25,7 +26,7 @@ HRESULT ReadAndUnprotectFile(TextView path, const Entropy& entropy, std::string&
 
 HRESULT LoadPropertyBagFile(TextView path, PropertyBag& out) {
   std::string contents;
-  if (const HRESULT read = os::ReadFile(path, contents); Failed(read)) return read;
+  ZV_RETURN_IF_FAILED(os::ReadFile(path, contents));
   OptionalBag bag =
       DecodeBag({reinterpret_cast<const std::uint8_t*>(contents.data()), contents.size()});
   if (!bag) return STG_E_READFAULT;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/kq/result.h"
 #include "platform/kq/system_checks.h"
 #include "platform/os/protection.h"
 #include "platform/os/text.h"
@@ -83,7 +84,7 @@ HRESULT UnprotectInMemoryToString(const Bytes& protected_text, SecureStringA& ou
 
 HRESULT ProtectString(std::string_view text, const Entropy& entropy, Text& out) {
   std::string blob;
-  if (const HRESULT made = os::ProtectData(text, entropy.bytes(), blob); Failed(made)) return made;
+  ZV_RETURN_IF_FAILED(os::ProtectData(text, entropy.bytes(), blob));
   const auto encoded = os::EncodeBase64(blob);
   if (!encoded) return kEncodingFailed;
   out.clear();

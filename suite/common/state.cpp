@@ -2,6 +2,7 @@
 
 #include "platform/kq/error_report.h"
 #include "platform/kq/object.h"
+#include "platform/kq/result.h"
 #include "suite/common/siblings.h"
 
 namespace zv::suite {
@@ -34,7 +35,7 @@ HRESULT State::Read(os::KeyContents& contents) const {
 template <class T>
 HRESULT State::GetStored(TextView name, T& value) const {
   os::KeyContents contents;
-  if (const HRESULT read = Read(contents); Failed(read)) return read;
+  ZV_RETURN_IF_FAILED(Read(contents));
   const T* stored = std::get_if<T>(contents.Find(name));
   if (!stored) return E_NOT_FOUND;
   return Guarded([&] { value = *stored; }) ? S_OK : E_OUTOFMEMORY;
@@ -53,7 +54,7 @@ HRESULT State::Get(TextView name, bool& value) const {
 
 HRESULT State::Get(TextView name, SystemTime& value) const {
   Bytes bytes;
-  if (const HRESULT read = Get(name, bytes); Failed(read)) return read;
+  ZV_RETURN_IF_FAILED(Get(name, bytes));
   const auto time = TimeFromBytes(bytes);
   if (!time) return E_NOT_FOUND;
   value = *time;
@@ -62,7 +63,7 @@ HRESULT State::Get(TextView name, SystemTime& value) const {
 
 HRESULT State::ForEachDword(const std::function<void(TextView, DWORD)>& visit) const {
   os::KeyContents contents;
-  if (const HRESULT read = Read(contents); Failed(read)) return read;
+  ZV_RETURN_IF_FAILED(Read(contents));
   return Guarded(E_OUTOFMEMORY, [&] {
     for (const auto& [name, value] : contents.values) {
       if (const auto* number = std::get_if<DWORD>(&value)) visit(name, *number);

@@ -1,6 +1,7 @@
 #include <vector>
 
 #include "platform/kq/object.h"
+#include "platform/kq/result.h"
 #include "platform/os/installation.h"
 #include "platform/os/thread.h"
 #include "platform/os/trace.h"
@@ -44,7 +45,7 @@ class Client {
   HRESULT Call(const Guid& message, const OptionalBag& request, OptionalBag& reply) {
     Frame frame{FrameKind::kRequest, message, S_OK, request};
     ConnectionPtr connection;
-    if (const HRESULT exchanged = Exchange(frame, connection); Failed(exchanged)) return exchanged;
+    ZV_RETURN_IF_FAILED(Exchange(frame, connection));
     reply = std::move(frame.bag);
     const std::lock_guard lock(mutex_);
     if (!lost_ && idle_.size() < kMaxIdleConnections) idle_.push_back(std::move(connection));
@@ -84,7 +85,7 @@ class Client {
  private:
   HRESULT AddConnection(ConnectionPtr& out) {
     os::Descriptor socket;
-    if (const HRESULT connected = Connect(path_, socket); Failed(connected)) return connected;
+    ZV_RETURN_IF_FAILED(Connect(path_, socket));
     auto connection = std::make_shared<Connection>(std::move(socket));
     const std::lock_guard lock(mutex_);
     if (lost_) return E_BROKEN_PIPE;
@@ -112,7 +113,7 @@ class Client {
   HRESULT Exchange(Frame& frame, ConnectionPtr& connection) {
     const auto bytes = EncodeFrame(frame);
     if (!bytes) return E_INVALIDARG;
-    if (const HRESULT taken = TakeConnection(connection); Failed(taken)) return taken;
+    ZV_RETURN_IF_FAILED(TakeConnection(connection));
     const bool answered =
         connection->Send(*bytes) && connection->Receive(frame) && frame.kind == FrameKind::kReply;
     return answered ? S_OK : Lose();

@@ -1,5 +1,6 @@
 // kqSet.dll: the managers and their keys.
 #include "platform/kq/class_factory.h"
+#include "platform/kq/result.h"
 #include "platform/os/text.h"
 #include "suite/settings/store.h"
 
@@ -57,7 +58,7 @@ class Key final : public Object<ISettingsKeyEx> {
   template <class T>
   Result Get(TextView name, T& out) {
     os::KeyContents contents;
-    if (const Result read = GetContents(contents); Failed(read)) return read;
+    ZV_RETURN_IF_FAILED(GetContents(contents));
     const os::KeyValue* value = contents.Find(name);
     if (!value) return rc::kNotFound;
     if (!std::holds_alternative<T>(*value)) return rc::kTypeMismatch;

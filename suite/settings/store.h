@@ -4,13 +4,13 @@
 
 #include <memory>
 
+#include "platform/kq/listener_list.h"
 #include "sdk/suite/service.h"
 #include "sdk/suite/settings.h"
-#include "suite/common/callback_list.h"
 
 namespace zv::settings {
 
-using SinkList = suite::CallbackList<SettingsChange>;
+using SinkList = CallbackList<SettingsChange>;
 
 class Store {
  public:

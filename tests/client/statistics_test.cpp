@@ -3,7 +3,7 @@
 #include "sdk/zvDataPr/action_ids.h"
 #include "src/client/statistics/stat_service2_element_helper.h"
 #include "src/client/statistics/stat_service_client.h"
-#include "src/common/zv_utils.h"
+#include "src/common/bag_text.h"
 #include "tests/support/service_test.h"
 
 namespace zv::test {

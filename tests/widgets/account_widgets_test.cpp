@@ -5,7 +5,7 @@
 #include "platform/os/files.h"
 #include "platform/os/trace.h"
 #include "sdk/zvDataPr/change_listener.h"
-#include "src/common/zv_utils.h"
+#include "src/common/current_user.h"
 #include "src/widgets/qor_widget_feed.h"
 #include "tests/widgets/online_service.h"
 #include "tests/widgets/widget_test.h"

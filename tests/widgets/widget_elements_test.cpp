@@ -3,7 +3,8 @@
 #include "sdk/zvDataPr/change_listener.h"
 #include "sdk/zvDataPr/channel.h"
 #include "sdk/zvDataPr/connection.h"
-#include "src/common/zv_utils.h"
+#include "src/common/bag_text.h"
+#include "src/common/iso_time.h"
 #include "src/widgets/widget_files.h"
 #include "tests/widgets/widget_test.h"
 

@@ -1,5 +1,6 @@
 // The anti-spam feature hears of a change to its two switches before the service stores it.
 #include "sdk/suite/antispam.h"
+#include "platform/kq/result.h"
 
 #include "platform/os/trace.h"
 #include "sdk/zvDataPr/element_ids.h"
@@ -22,7 +23,7 @@ HRESULT ElementBase::TellAntispam(const PropertyBag& data) {
   }
 
   PropertyBag* properties = nullptr;
-  if (const HRESULT got = setting->GetProperties(properties); Failed(got)) return got;
+  ZV_RETURN_IF_FAILED(setting->GetProperties(properties));
   if (!properties) return E_FAIL;
   properties->SetDword(key::Value, 1);
   OptionalBag outcome;

@@ -1,14 +1,16 @@
 // Where an action runs: in this process, in another element, or in the service.
 #include "platform/kq/error_event.h"
+#include "platform/kq/result.h"
 #include "platform/os/trace.h"
 #include "sdk/zvDataPr/channel.h"
 #include "sdk/zvDataPr/element_ids.h"
 #include "sdk/zvDataPr/keys.h"
 #include "src/client/element_base.h"
 #include "src/client/ipc_connection.h"
+#include "src/common/bag_text.h"
+#include "src/common/element_error.h"
 #include "src/common/permissions.h"
 #include "src/common/siblings.h"
-#include "src/common/zv_utils.h"
 
 namespace zv {
 namespace {
@@ -31,14 +33,14 @@ HRESULT ElementBase::ExecuteAction(DWORD type, PropertyBag* arguments, OptionalB
   return Guarded(E_OUTOFMEMORY, [&] {
     trace::Info("element {}: action {}", id(), type);
     PropertyBag data;
-    if (const HRESULT read = ElementData::GetData(data); Failed(read)) return read;
+    ZV_RETURN_IF_FAILED(ElementData::GetData(data));
     const Ref<IIpcConnection> connection = GetIpcConnectionSingleton(&GetModuleManager());
     if (!connection) return E_FAIL;
 
     const ActionCall call{data, arguments, out};
     if (id() == id::Statistics) return ExecuteStatisticsAction(call, type);
     if (type == op::Set && (id() == id::TAS || id() == id::TAS_OutlookExpress)) {
-      if (const HRESULT told = TellAntispam(data); Failed(told)) return told;
+      ZV_RETURN_IF_FAILED(TellAntispam(data));
     }
 
     const DWORD delegate = data.GetDword(key::Delegate).value_or(0);

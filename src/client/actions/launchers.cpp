@@ -1,13 +1,14 @@
 // The actions that start a program, or run an object of a sibling module in this process.
 #include "platform/kq/error_event.h"
+#include "platform/kq/result.h"
 #include "platform/os/event_handle.h"
 #include "platform/os/text.h"
 #include "platform/os/trace.h"
 #include "sdk/suite/message_dialog.h"
 #include "src/client/element_base.h"
+#include "src/common/bag_text.h"
 #include "src/common/module_loader.h"
 #include "src/common/siblings.h"
-#include "src/common/zv_utils.h"
 #include "src/common/zv_version.h"
 
 namespace zv {
@@ -74,8 +75,7 @@ HRESULT ElementBase::RunToolAction(const ActionCall& call) {
 HRESULT ElementBase::ShowNetworkMap(const ActionCall& call) {
   Ref<INetworkMap> map = network_map_.Load();
   if (!map) {
-    const HRESULT created = CreateUiObject(kNetworkMapModule, kNetworkMapClass, map);
-    if (Failed(created)) return created;
+    ZV_RETURN_IF_FAILED(CreateUiObject(kNetworkMapModule, kNetworkMapClass, map));
     network_map_.Store(map);
   }
   const auto subject =
@@ -85,8 +85,7 @@ HRESULT ElementBase::ShowNetworkMap(const ActionCall& call) {
 
 HRESULT ElementBase::RunUiModuleAction(const ActionCall& call) {
   Ref<IUiModule> module;
-  const HRESULT created = CreateUiObject(kUiModule, kUiModuleClass, module);
-  if (Failed(created)) return created;
+  ZV_RETURN_IF_FAILED(CreateUiObject(kUiModule, kUiModuleClass, module));
   return module->Run(call.GetParentWindow(), IUiModule::kInteractive, 0);
 }
 

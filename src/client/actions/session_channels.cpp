@@ -1,10 +1,11 @@
 // The actions that ask the session's message centre, options window or scanless window to appear.
 // A peer that does not run fails the action at once.
+#include "platform/kq/result.h"
 #include "sdk/suite/ui_requests.h"
 #include "sdk/zvDataPr/keys.h"
 #include "src/client/element_base.h"
 #include "src/client/service_comm_helper.h"
-#include "src/common/zv_utils.h"
+#include "src/common/bag_text.h"
 
 namespace zv {
 namespace {
@@ -16,8 +17,7 @@ HRESULT ConnectInSession(ServiceCommHelper& peer, TextView prefix) {
 // Gives the peer the right to bring its window to the front, and then the request.
 HRESULT ShowInFront(ServiceCommHelper& peer, const Guid& command, const OptionalBag& request) {
   OptionalBag reply;
-  const HRESULT asked = peer.SendCommand(std::nullopt, ui::GetProcessIdRequest, reply);
-  if (Failed(asked)) return asked;
+  ZV_RETURN_IF_FAILED(peer.SendCommand(std::nullopt, ui::GetProcessIdRequest, reply));
   const auto process_id = reply ? reply->GetDword(ui::kProcessIdKey) : std::nullopt;
   if (!process_id) return E_FAIL;
   os::AllowSetForegroundWindow(process_id);

@@ -1,4 +1,5 @@
 // The actions that reach the main user interface as global events.
+#include "platform/kq/result.h"
 #include "sdk/suite/global_events.h"
 #include "sdk/suite/ui_requests.h"
 #include "src/client/element_base.h"
@@ -17,11 +18,11 @@ HRESULT GetEventSender(Ref<IGlobalEventSender>& out) {
 
 HRESULT PostUiCommandEvent(PropertyBag data) {
   Ref<IGlobalEventSender> sender;
-  if (const HRESULT got = GetEventSender(sender); Failed(got)) return got;
+  ZV_RETURN_IF_FAILED(GetEventSender(sender));
   if (!sender) return E_POINTER;
   data.SetDword(ui::command_key::Session, os::CurrentSessionId());
   GlobalEvent event{ui::UiCommandEvent, GlobalEvent::kAwaited, std::move(data)};
-  if (const HRESULT sent = sender->Send(event); Failed(sent)) return sent;
+  ZV_RETURN_IF_FAILED(sender->Send(event));
   const bool accepted = event.reply && event.reply->Get<bool>(ui::command_key::Accepted) == true;
   return accepted ? S_OK : E_NOINTERFACE;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/kq/error_report.h"
 #include "platform/kq/paths.h"
+#include "platform/kq/result.h"
 #include "platform/os/named_object.h"
 #include "platform/os/process.h"
 #include "platform/os/registry.h"
@@ -65,7 +66,7 @@ HRESULT ShowPanel(WindowHandle parent, DWORD mode, PropertyBag* request, const G
   const HRESULT result = Guarded(E_UNEXPECTED, [&] {
     os::AllowSetForegroundWindow(std::nullopt);
     Ref<IClientChannel> channel;
-    if (const HRESULT opened = OpenMainUiChannel(channel); Failed(opened)) return opened;
+    ZV_RETURN_IF_FAILED(OpenMainUiChannel(channel));
 
     PropertyBag own_request;
     PropertyBag& bag = request ? *request : own_request;

@@ -8,8 +8,8 @@
 #include "sdk/zvDataPr/widgets.h"
 #include "src/client/actions/browser.h"
 #include "src/client/element_base.h"
+#include "src/common/bag_text.h"
 #include "src/common/siblings.h"
-#include "src/common/zv_utils.h"
 #include "src/common/zv_version.h"
 
 namespace zv {

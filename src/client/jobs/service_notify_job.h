@@ -3,7 +3,7 @@
 
 #include "sdk/zvDataPr/channel.h"
 #include "src/client/service_comm_helper.h"
-#include "src/engine/job_base.h"
+#include "src/common/job_base.h"
 
 namespace zv {
 

@@ -1,6 +1,7 @@
 #include "src/client/jobs/set_element_value_action.h"
 
 #include "platform/kq/error_event.h"
+#include "platform/kq/result.h"
 #include "platform/os/trace.h"
 #include "sdk/zvDataPr/job_classes.h"
 #include "sdk/zvDataPr/keys.h"
@@ -31,7 +32,7 @@ bool WriteElementValue(DWORD id, DWORD value, const os::Event& stop) {
 }  // namespace
 
 HRESULT SetElementValueAction::SetContext(Ref<IJobContext> context) {
-  if (const HRESULT kept = JobBase::SetContext(context); Failed(kept)) return kept;
+  ZV_RETURN_IF_FAILED(JobBase::SetContext(context));
   const OptionalBag parameters = ParametersOf(*context);
   if (!parameters) return S_OK;
   const auto element = parameters->GetDword(kElementParameter);

@@ -1,7 +1,7 @@
 // The job that brings a snoozed feature back: it sets one element's value, as a user would.
 #pragma once
 
-#include "src/engine/job_base.h"
+#include "src/common/job_base.h"
 
 namespace zv {
 

@@ -5,6 +5,7 @@
 
 #include "platform/kq/error_event.h"
 #include "platform/kq/error_report.h"
+#include "platform/kq/result.h"
 #include "platform/os/trace.h"
 #include "sdk/suite/ui_requests.h"
 #include "sdk/zvDataPr/element_ids.h"
@@ -108,8 +109,7 @@ HRESULT BuildRows(std::span<const Record> records, Section section, ObjectList& 
   std::vector<Counted> selection = SelectRecords(records, section);
   std::ranges::sort(selection, CompareRecords);
   for (const Counted& counted : selection) {
-    const HRESULT added = AddRow(rows, *counted.category, counted.count);
-    if (Failed(added)) return added;
+    ZV_RETURN_IF_FAILED(AddRow(rows, *counted.category, counted.count));
   }
   return S_OK;
 }
@@ -119,7 +119,7 @@ HRESULT AddSection(std::span<const Record> records, Section section, ObjectList&
   const auto title = LoadText(kFirstTitleString + type);
   if (!title) return E_FAIL;
   ObjectList rows;
-  if (const HRESULT built = BuildRows(records, section, rows); Failed(built)) return built;
+  ZV_RETURN_IF_FAILED(BuildRows(records, section, rows));
   sections.emplace_back(PropertyBag{{statistics_key::SectionType, type},
                                     {statistics_key::Title, StringObject{*title}},
                                     {statistics_key::Rows, std::move(rows)}});
@@ -132,7 +132,7 @@ HRESULT StatService2ElementHelper::FillSections(std::span<const Record> records,
   return Guarded(E_FAIL, [&] {
     ObjectList sections;
     for (const Section section : SectionsOf(EnsureProductInfo().type)) {
-      if (const HRESULT added = AddSection(records, section, sections); Failed(added)) return added;
+      ZV_RETURN_IF_FAILED(AddSection(records, section, sections));
     }
     if (sections.empty()) return E_UNEXPECTED;
     out = std::move(sections);

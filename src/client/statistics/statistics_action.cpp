@@ -1,5 +1,6 @@
 // The actions of the statistics element, which go to the statistics service and not to ours.
 #include "platform/kq/error_event.h"
+#include "platform/kq/result.h"
 #include "sdk/zvDataPr/keys.h"
 #include "sdk/zvDataPr/statistics_rows.h"
 #include "src/client/element_base.h"
@@ -34,7 +35,7 @@ HRESULT ReadStatistics(IStatService& service, OptionalBag* out) {
 
 HRESULT ElementBase::ExecuteStatisticsAction(const ActionCall& call, DWORD action_id) {
   Ref<IStatServiceClient> client;
-  if (const HRESULT got = GetStatisticsClient(client); Failed(got)) return got;
+  ZV_RETURN_IF_FAILED(GetStatisticsClient(client));
   switch (action_id) {
     case action::SwitchStatistics:
       return client->SetEnabled(call.Argument<DWORD>(key::Value).value_or(0) == 0);

@@ -1,17 +1,12 @@
-#include "src/common/zv_utils.h"
-
-#include <fmt/format.h>
+#include "src/common/bag_text.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 
 #include "platform/kq/error_report.h"
-#include "platform/kq/system_checks.h"
 #include "platform/os/text.h"
-#include "platform/os/trace.h"
-#include "sdk/zvDataPr/keys.h"
-#include "sdk/zvDataPr/widgets.h"
+#include "src/common/guid_string.h"
+#include "src/common/iso_time.h"
 
 namespace zv {
 namespace {
@@ -91,41 +86,6 @@ HRESULT SetBagValueFromWideText(TextView text, PropertyBag& bag, DWORD key, Valu
 HRESULT SetBagValueFromNarrowText(std::string_view text, PropertyBag& bag, DWORD key,
                                   ValueType type) {
   return Guarded(E_FAIL, [&] { return SetBagValueFromWideText(FromUtf8(text), bag, key, type); });
-}
-
-HRESULT GuidFromString(TextView text, Guid& out) {
-  if (text.empty()) return E_POINTER;
-  const auto guid = ParseBracedGuid(text);
-  if (!guid) return E_INVALIDARG;
-  out = *guid;
-  return S_OK;
-}
-
-bool ParseIsoTime(TextView text, SystemTime& out) {
-  return std::sscanf(ToUtf8(text).c_str(), "%hu-%hu-%huT%hu:%hu:%hu.%hu", &out.year, &out.month,
-                     &out.day, &out.hour, &out.minute, &out.second, &out.milliseconds) > 0;
-}
-
-Text FormatIsoTime(const SystemTime& time) {
-  return FromUtf8(fmt::format("{}-{}-{}T{}:{}:{}.{}", time.year, time.month, time.day, time.hour,
-                              time.minute, time.second, time.milliseconds));
-}
-
-Text GetCurrentUserSidString() { return os::SidText(os::CurrentUser()); }
-
-bool IsCurrentUserGuest() { return os::IsInGuestGroup(); }
-
-DWORD GetUserClass() {
-  static const DWORD found = UserCheck::IsFirstKind() || UserCheck::IsSecondKind()
-                                 ? user_class::FullRights
-                                 : user_class::Standard;
-  return found;
-}
-
-std::optional<Bytes> ReadProtectedPassword(const PropertyBag& account) {
-  std::optional<Bytes> password = account.Get<Bytes>(account_key::Password);
-  if (!password) trace::Info("the account holds no protected password");
-  return password;
 }
 
 }  // namespace zv

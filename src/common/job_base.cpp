@@ -1,4 +1,4 @@
-#include "src/engine/job_base.h"
+#include "src/common/job_base.h"
 
 #include "platform/kq/error_report.h"
 #include "platform/os/trace.h"

@@ -1,7 +1,7 @@
 // The job that ends a grace period, by setting its stored value to 0.
 #pragma once
 
-#include "src/engine/job_base.h"
+#include "src/common/job_base.h"
 
 namespace zv {
 

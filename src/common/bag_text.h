@@ -1,4 +1,5 @@
-// Small functions that several subsystems share. They keep no state.
+// A bag's values as text, and text turned into a bag's value. They keep no state; any thread may
+// call.
 #pragma once
 
 #include "platform/kq/property_bag.h"
@@ -19,27 +20,5 @@ std::optional<Text> GetTextValue(const PropertyBag& bag, DWORD key);
 HRESULT SetBagValueFromWideText(TextView text, PropertyBag& bag, DWORD key, ValueType type);
 HRESULT SetBagValueFromNarrowText(std::string_view text, PropertyBag& bag, DWORD key,
                                   ValueType type);
-
-// The braced form only. E_POINTER for an empty text, E_INVALIDARG for any other that is not a GUID.
-HRESULT GuidFromString(TextView text, Guid& out);
-
-// "2009-3-5T7:8:9.10". Parsing fills the fields it finds, and is true when it found any.
-bool ParseIsoTime(TextView text, SystemTime& out);
-Text FormatIsoTime(const SystemTime& time);
-
-Text GetCurrentUserSidString();
-bool IsCurrentUserGuest();
-
-// 0 or 1, decided once in a process.
-DWORD GetUserClass();
-
-// The password of a widget's account bag, still protected.
-std::optional<Bytes> ReadProtectedPassword(const PropertyBag& account);
-
-// The sub-code of the "3040" error event: 10003 for operation 0 on element 3.
-constexpr DWORD ElementErrorSubCode(DWORD id, DWORD operation) {
-  return (operation + 1) * (id < 10000 ? 10000 : 100000) + id;
-}
-inline constexpr TextView kElementErrorCode = u"3040";
 
 }  // namespace zv

@@ -1,10 +1,10 @@
-#include "src/engine/health_grace_reset.h"
+#include "src/sources/health_grace_reset.h"
 
 #include "platform/kq/error_event.h"
 #include "platform/kq/error_report.h"
 #include "sdk/zvDataPr/job_classes.h"
+#include "src/common/bag_text.h"
 #include "src/common/settings_access.h"
-#include "src/common/zv_utils.h"
 
 namespace zv {
 namespace {

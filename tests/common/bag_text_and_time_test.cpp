@@ -1,11 +1,12 @@
-#include "src/common/zv_utils.h"
+#include "src/common/bag_text.h"
+#include "src/common/iso_time.h"
 
 #include "tests/support/basics.h"
 
 namespace zv::test {
 namespace {
 
-TEST(ZVUtilsTest, TextBecomesAValueOfTheAskedType) {
+TEST(BagTextTest, TextBecomesAValueOfTheAskedType) {
   using enum ValueType;
   const struct {
     TextView text;
@@ -45,7 +46,7 @@ TEST(ZVUtilsTest, TextBecomesAValueOfTheAskedType) {
   EXPECT_TRUE(bag.empty());
 }
 
-TEST(ZVUtilsTest, TimesHaveNoLeadingZeros) {
+TEST(IsoTimeTest, TimesHaveNoLeadingZeros) {
   const SystemTime time{2009, 3, 0, 5, 7, 8, 9, 10};
   EXPECT_EQ(FormatIsoTime(time), u"2009-3-5T7:8:9.10");
   SystemTime parsed;

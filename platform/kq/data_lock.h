@@ -1,0 +1,53 @@
+// The lock of an element's data, in the service and in a client: a plain mutex. A debug build also
+// knows which thread holds each, and how many each thread holds, so that data touched without its
+// lock, a lock taken twice, or a listener called under one stops the process at once. Any thread
+// may call.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+namespace zv {
+
+class DataMutex {
+ public:
+  void lock();
+  void unlock();
+
+  // Always true in a release build.
+  bool HeldByThisThread() const;
+
+  // For the accessors of the data that it guards: a debug build stops the process when the calling
+  // thread does not hold it.
+  void ExpectHeld() const;
+
+ private:
+  std::mutex mutex_;
+#ifndef NDEBUG
+  std::atomic<std::thread::id> owner_;
+#endif
+};
+
+// What a function that needs the data lock held takes as its argument.
+using DataLock = std::unique_lock<DataMutex>;
+
+// Listeners and data events run with no data lock held: a debug build stops the process when the
+// calling thread holds one, saying `what` it was about to do.
+void ExpectNoDataLockHeld(const char* what);
+
+// A lock that comes before every data lock in the lock order (docs/architecture.md), since what is
+// done under it calls out: a debug build stops the process when it is taken under a data lock.
+class OuterMutex {
+ public:
+  void lock() {
+    ExpectNoDataLockHeld("taking a lock that comes before the data locks");
+    mutex_.lock();
+  }
+  void unlock() { mutex_.unlock(); }
+
+ private:
+  std::mutex mutex_;
+};
+
+}  // namespace zv

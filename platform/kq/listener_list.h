@@ -1,0 +1,200 @@
+// The listeners of one observable thing: data events and client elements in the module, the sinks
+// of the stand-in modules. Any thread may add, remove and call, several at once.
+//
+// Listeners run with no lock held, so they may add and remove listeners themselves. Once Remove has
+// returned, the listener is not called again: Remove waits for its calls under way on other
+// threads. A call under way on the removing thread, the listener leaving from inside its own call,
+// is not waited for.
+#pragma once
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/kq/data_lock.h"
+#include "platform/kq/error_report.h"
+#include "platform/kq/ref.h"
+#include "platform/os/types.h"
+
+namespace zv {
+
+template <class Target>
+class ListenerList {
+ public:
+  using Id = std::uint32_t;  // Never 0.
+
+  // Adds the target unless `same` matches one that is there already, and gives its id either way.
+  // `on_first` runs under the lock when it is the first. Throws when out of memory.
+  template <class Same, class Hook>
+  Id Add(Target target, const Same& same, const Hook& on_first) {
+    const std::lock_guard lock(mutex_);
+    if (const auto found = Find(same)) return (*found)->id;
+    auto changed = entries_ ? std::make_shared<Entries>(*entries_) : std::make_shared<Entries>();
+    changed->push_back(std::make_shared<Entry>(Entry{++last_id_, std::move(target)}));
+    if (changed->size() == 1) on_first();
+    entries_ = std::move(changed);
+    return last_id_;
+  }
+  Id Add(Target target) {
+    return Add(
+        std::move(target), [](const Target&) { return false; }, [] {});
+  }
+
+  // Removes the first target that `match` matches, and waits as the header says. `on_last` runs
+  // after the lock when the list has become empty. False when none matched.
+  template <class Match, class Hook>
+  bool Remove(const Match& match, const Hook& on_last) {
+    std::unique_lock lock(mutex_);
+    const auto found = Find(match);
+    if (!found) return false;
+    const std::shared_ptr<Entry> entry = *found;
+    auto changed = std::make_shared<Entries>(*entries_);
+    std::erase(*changed, entry);
+    entry->removed = true;
+    entries_ = std::move(changed);
+    call_ended_.wait(lock, [&] { return !CalledElsewhere(*entry); });
+    const bool last = entries_->empty();
+    lock.unlock();
+    if (last) on_last();
+    return true;
+  }
+  bool Remove(Id id) {
+    return Remove([&](const Target&, Id given) { return given == id; }, [] {});
+  }
+
+  // Calls `notify(target)` for each target, in the order they came, and never for one that has been
+  // removed. One target's exception does not cost the others their turn. It needs no memory.
+  template <class Notify>
+  void ForEach(const Notify& notify) const {
+    ExpectNoDataLockHeld("calling a listener");
+    std::unique_lock lock(mutex_);
+    const auto entries = entries_;
+    if (!entries) return;
+    for (const auto& entry : *entries) {
+      if (entry->removed) continue;
+      Call call{entry.get(), std::this_thread::get_id(), calls_};
+      calls_ = &call;
+      lock.unlock();
+      Guarded([&] { notify(entry->target); });
+      lock.lock();
+      Unlink(call);
+      call_ended_.notify_all();
+    }
+  }
+
+ private:
+  struct Entry {
+    Id id;
+    Target target;
+    bool removed = false;  // Under the lock.
+  };
+  using Entries = std::vector<std::shared_ptr<Entry>>;
+
+  // A call under way. It lives on the calling thread's stack, so that calling needs no memory.
+  struct Call {
+    const Entry* entry;
+    std::thread::id thread;
+    Call* next;
+  };
+
+  // `match` takes the target, and may take its id as well.
+  template <class Match>
+  const std::shared_ptr<Entry>* Find(const Match& match) const {
+    if (!entries_) return nullptr;
+    const auto found = std::ranges::find_if(*entries_, [&](const auto& entry) {
+      if constexpr (std::is_invocable_v<const Match&, const Target&, Id>) {
+        return match(entry->target, entry->id);
+      } else {
+        return match(entry->target);
+      }
+    });
+    return found == entries_->end() ? nullptr : &*found;
+  }
+
+  bool CalledElsewhere(const Entry& entry) const {
+    for (const Call* call = calls_; call; call = call->next) {
+      if (call->entry == &entry && call->thread != std::this_thread::get_id()) return true;
+    }
+    return false;
+  }
+
+  void Unlink(const Call& ended) const {
+    for (Call** link = &calls_; *link; link = &(*link)->next) {
+      if (*link == &ended) {
+        *link = ended.next;
+        return;
+      }
+    }
+  }
+
+  mutable std::mutex mutex_;
+  mutable std::condition_variable call_ended_;
+  std::shared_ptr<const Entries> entries_;  // Replaced, never changed.
+  mutable Call* calls_ = nullptr;
+  Id last_id_ = 0;
+};
+
+// Listeners of an interface, each called with the cookie it gave. A listener that is there already
+// keeps its first cookie.
+template <class Listener, class Cookie>
+class SubscriberList {
+ public:
+  // `on_first` runs under the lock.
+  template <class Hook>
+  HRESULT Add(const Ref<Listener>& listener, Cookie cookie, const Hook& on_first) {
+    return Guarded(E_OUTOFMEMORY, [&] {
+      list_.Add({listener, cookie}, Same(listener.get()), on_first);
+      return S_OK;
+    });
+  }
+
+  // `on_last` runs after the lock, when that was the last listener.
+  template <class Hook>
+  HRESULT Remove(const Listener* listener, const Hook& on_last) {
+    return Guarded(E_OUTOFMEMORY, [&] {
+      list_.Remove(Same(listener), on_last);
+      return S_OK;
+    });
+  }
+
+  // Calls `notify(listener, cookie)` for each.
+  template <class Notify>
+  void ForEach(const Notify& notify) const {
+    list_.ForEach([&](const Subscriber& entry) { notify(*entry.listener, entry.cookie); });
+  }
+
+ private:
+  struct Subscriber {
+    Ref<Listener> listener;
+    Cookie cookie;
+  };
+
+  static auto Same(const Listener* listener) {
+    return [listener](const Subscriber& entry) { return entry.listener.get() == listener; };
+  }
+
+  ListenerList<Subscriber> list_;
+};
+
+// Callbacks that take the news of a change, known by the cookie that Add gives.
+template <class News>
+class CallbackList {
+ public:
+  using Callback = std::function<void(const News&)>;
+
+  DWORD Add(Callback callback) { return list_.Add(std::move(callback)); }
+  bool Remove(DWORD cookie) { return list_.Remove(cookie); }
+  void Deliver(const News& news) const {
+    list_.ForEach([&](const Callback& callback) { callback(news); });
+  }
+
+ private:
+  ListenerList<Callback> list_;
+};
+
+}  // namespace zv

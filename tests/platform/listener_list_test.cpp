@@ -1,0 +1,104 @@
+#include "platform/kq/listener_list.h"
+
+#include <thread>
+
+#include "platform/kq/object.h"
+#include "platform/os/clock.h"
+#include "tests/support/basics.h"
+
+namespace zv::test {
+namespace {
+
+using Calls = ListenerList<std::function<void()>>;
+
+void CallAll(const Calls& list) {
+  list.ForEach([](const std::function<void()>& call) { call(); });
+}
+
+TEST(ListenerListTest, RemoveWaitsForACallUnderWayAndNothingIsCalledAfterIt) {
+  Calls list;
+  os::Event entered;
+  os::Event release;
+  std::atomic<int> calls = 0;
+  std::atomic<bool> finished = false;
+  const Calls::Id id = list.Add([&] {
+    if (++calls > 1) return;
+    entered.Set();
+    release.Wait();
+    finished = true;
+  });
+  std::thread caller([&] { CallAll(list); });
+  ASSERT_TRUE(entered.Wait(kPatience));
+
+  std::atomic<bool> removed = false;
+  std::thread remover([&] {
+    EXPECT_TRUE(list.Remove(id));
+    EXPECT_TRUE(finished);
+    removed = true;
+  });
+  // Once the remover has taken it out, other calls pass it by, and it still waits for the first.
+  ASSERT_TRUE(Eventually([&] {
+    const int before = calls;
+    CallAll(list);
+    return calls == before;
+  }));
+  EXPECT_FALSE(removed);
+  release.Set();
+  remover.join();
+  caller.join();
+  EXPECT_TRUE(removed);
+  const int before = calls;
+  CallAll(list);
+  EXPECT_EQ(calls, before);
+}
+
+TEST(ListenerListTest, AListenerLeavesFromInsideItsCallAndAnotherThatLeftIsPassedBy) {
+  Calls list;
+  std::vector<std::string> heard;
+  Calls::Id second = 0;
+  const Calls::Id first = list.Add([&] {
+    heard.push_back("first");
+    EXPECT_TRUE(list.Remove(first));
+    EXPECT_TRUE(list.Remove(second));
+  });
+  second = list.Add([&] { heard.push_back("second"); });
+  list.Add([&] { heard.push_back("third"); });
+
+  CallAll(list);
+  CallAll(list);
+  EXPECT_EQ(heard, (std::vector<std::string>{"first", "third", "third"}));
+  EXPECT_FALSE(list.Remove(first));
+}
+
+class IHearing : public IObject {
+ public:
+  static constexpr Guid kIid = "{3F0C2A9E-5B7D-4E61-8C24-7A1D9E0B5F33}"_guid;
+};
+
+class Hearing final : public Object<IHearing> {};
+
+TEST(ListenerListTest, ASubscriberKeepsItsFirstCookieAndTheHooksRunAtTheEnds) {
+  SubscriberList<IHearing, int> list;
+  const Ref<IHearing> one = MakeRef<Hearing>();
+  const Ref<IHearing> two = MakeRef<Hearing>();
+  int firsts = 0;
+  int lasts = 0;
+  const auto first = [&] { ++firsts; };
+  const auto last = [&] { ++lasts; };
+  EXPECT_EQ(list.Add(one, 1, first), S_OK);
+  EXPECT_EQ(list.Add(one, 2, first), S_OK);
+  EXPECT_EQ(list.Add(two, 3, first), S_OK);
+  std::vector<int> cookies;
+  list.ForEach([&](IHearing&, int cookie) { cookies.push_back(cookie); });
+  EXPECT_EQ(cookies, (std::vector<int>{1, 3}));
+
+  EXPECT_EQ(list.Remove(one.get(), last), S_OK);
+  EXPECT_EQ(list.Remove(one.get(), last), S_OK);
+  EXPECT_EQ(lasts, 0);
+  EXPECT_EQ(list.Remove(two.get(), last), S_OK);
+  EXPECT_EQ(firsts, 1);
+  EXPECT_EQ(lasts, 1);
+}
+
+}  // namespace
+}  // namespace zv::test
