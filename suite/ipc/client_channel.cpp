@@ -16,6 +16,24 @@ constexpr DWORD kTopicKey = 0;
 
 using ConnectionPtr = std::shared_ptr<Connection>;
 
+// The answer to a subscription, from the thread that reads it to the one that asked.
+class Subscription {
+ public:
+  void Answer(HRESULT result) {
+    result_ = result;
+    answered_.Set();
+  }
+
+  HRESULT Wait() const {
+    answered_.Wait();
+    return result_;
+  }
+
+ private:
+  os::Event answered_;
+  HRESULT result_ = S_OK;  // Written before the event is set, read after it.
+};
+
 // The connections of one channel. Losing any of them loses the channel, so that a client never
 // talks to a later server as though it had missed nothing.
 class Client {
@@ -51,13 +69,20 @@ class Client {
     return frame.result;
   }
 
-  HRESULT Subscribe(const std::optional<Guid>& topic, ConnectionPtr& out) {
+  // Only asks: the answer is read by the thread that delivers the pushes.
+  HRESULT SendSubscription(const std::optional<Guid>& topic, ConnectionPtr& out) {
     Frame frame{FrameKind::kSubscribe};
     if (topic) frame.bag = PropertyBag{{kTopicKey, *topic}};
-    return Exchange(frame, out);
+    return Send(frame, out);
   }
 
-  void Deliver(Connection& connection, const os::Event& stop) {
+  // The server's answer says that no push from then on is missed. Without it the channel is lost,
+  // and nothing else is told, since the one who subscribed hears of it.
+  void Deliver(Connection& connection, const os::Event& stop, Subscription& subscription) {
+    Frame answer;
+    const bool answered = Guarded(false, [&] { return ReceiveReply(connection, answer); });
+    subscription.Answer(answered ? S_OK : Lose());
+    if (!answered) return;
     Guarded([&] {
       for (Frame push;
            connection.Receive(push) && push.kind == FrameKind::kPush && !stop.IsSet();) {
@@ -108,14 +133,21 @@ class Client {
     return added == kNoSuchChannel || (out && out->peer().user != server_) ? Lose() : added;
   }
 
-  // Replaces `frame` with the answer to it.
-  HRESULT Exchange(Frame& frame, ConnectionPtr& connection) {
+  HRESULT Send(const Frame& frame, ConnectionPtr& connection) {
     const auto bytes = EncodeFrame(frame);
     if (!bytes) return E_INVALIDARG;
     if (const HRESULT taken = TakeConnection(connection); Failed(taken)) return taken;
-    const bool answered =
-        connection->Send(*bytes) && connection->Receive(frame) && frame.kind == FrameKind::kReply;
-    return answered ? S_OK : Lose();
+    return connection->Send(*bytes) ? S_OK : Lose();
+  }
+
+  static bool ReceiveReply(Connection& connection, Frame& out) {
+    return connection.Receive(out) && out.kind == FrameKind::kReply;
+  }
+
+  // Replaces `frame` with the answer to it.
+  HRESULT Exchange(Frame& frame, ConnectionPtr& connection) {
+    if (const HRESULT sent = Send(frame, connection); Failed(sent)) return sent;
+    return ReceiveReply(*connection, frame) ? S_OK : Lose();
   }
 
   Text path_;
@@ -163,18 +195,24 @@ class ClientChannel final : public Object<IClientChannel> {
   }
 
  private:
+  // The thread starts while the subscription travels, and returns only once it is in effect.
   HRESULT StartDelivery() {
     const std::lock_guard lock(delivery_mutex_);
     if (delivery_thread_.IsRunning()) return S_OK;
     ConnectionPtr connection;
-    if (const HRESULT subscribed = client_->Subscribe(topic_, connection); Failed(subscribed)) {
-      return subscribed;
+    if (const HRESULT sent = client_->SendSubscription(topic_, connection); Failed(sent)) {
+      return sent;
     }
     // The thread shares the client, since a handler may let go of this channel.
-    const auto deliver = [client = client_, connection](const os::Event& stop) {
-      client->Deliver(*connection, stop);
+    const auto subscription = std::make_shared<Subscription>();
+    const auto deliver = [client = client_, connection, subscription](const os::Event& stop) {
+      client->Deliver(*connection, stop, *subscription);
     };
-    return delivery_thread_.Start("kqIPC_Delivery", deliver) ? S_OK : E_TOO_MANY_THREADS;
+    if (!delivery_thread_.Start("kqIPC_Delivery", deliver)) {
+      connection->Shutdown();
+      return E_TOO_MANY_THREADS;
+    }
+    return subscription->Wait();
   }
 
   const std::shared_ptr<Client> client_ = std::make_shared<Client>();
