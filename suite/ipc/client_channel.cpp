@@ -64,9 +64,14 @@ class Client {
     ConnectionPtr connection;
     if (const HRESULT exchanged = Exchange(frame, connection); Failed(exchanged)) return exchanged;
     reply = std::move(frame.bag);
-    const std::lock_guard lock(mutex_);
-    if (!lost_ && idle_.size() < kMaxIdleConnections) idle_.push_back(std::move(connection));
+    Keep(std::move(connection));
     return frame.result;
+  }
+
+  // Has a connection ready for the next request, as long as the channel holds.
+  void Prepare() {
+    ConnectionPtr connection;
+    if (Succeeded(TakeConnection(connection))) Keep(std::move(connection));
   }
 
   // Only asks: the answer is read by the thread that delivers the pushes.
@@ -117,6 +122,11 @@ class Client {
     all_.push_back(connection);
     out = std::move(connection);
     return S_OK;
+  }
+
+  void Keep(ConnectionPtr connection) {
+    const std::lock_guard lock(mutex_);
+    if (!lost_ && idle_.size() < kMaxIdleConnections) idle_.push_back(std::move(connection));
   }
 
   HRESULT TakeConnection(ConnectionPtr& out) {
@@ -195,7 +205,8 @@ class ClientChannel final : public Object<IClientChannel> {
   }
 
  private:
-  // The thread starts while the subscription travels, and returns only once it is in effect.
+  // The thread starts, and the first request's connection is opened, while the subscription
+  // travels. It returns only once the subscription is in effect.
   HRESULT StartDelivery() {
     const std::lock_guard lock(delivery_mutex_);
     if (delivery_thread_.IsRunning()) return S_OK;
@@ -212,6 +223,7 @@ class ClientChannel final : public Object<IClientChannel> {
       connection->Shutdown();
       return E_TOO_MANY_THREADS;
     }
+    client_->Prepare();
     return subscription->Wait();
   }
 
