@@ -224,7 +224,10 @@ class ClientChannel final : public Object<IClientChannel> {
       return E_TOO_MANY_THREADS;
     }
     client_->Prepare();
-    return subscription->Wait();
+    const HRESULT subscribed = subscription->Wait();
+    // A later handler must not take the ending thread for a subscription.
+    if (Failed(subscribed)) delivery_thread_.Stop();
+    return subscribed;
   }
 
   const std::shared_ptr<Client> client_ = std::make_shared<Client>();
