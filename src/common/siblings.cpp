@@ -7,20 +7,53 @@
 
 namespace zv {
 
+namespace {
+
+Result FindModule(ModuleFolder folder, TextView file_name, Text& path) {
+  const auto place =
+      folder == ModuleFolder::kShared ? GetSharedModuleDirectory() : ExpandInstallDir();
+  if (!place || place->size() > kMaxPath) return rc::kPathNotFound;
+  path = AppendPath(*place, file_name);
+  return path.size() > kMaxPath ? rc::kBadFormat : rc::kOk;
+}
+
+}  // namespace
+
 Result CreateObjectFromModule(ModuleFolder folder, TextView file_name, const Guid& clsid,
                               const Guid& iid, void** out) {
   return Guarded(rc::kOutOfMemory, [&] {
-    const auto place =
-        folder == ModuleFolder::kShared ? GetSharedModuleDirectory() : ExpandInstallDir();
-    if (!place || place->size() > kMaxPath) return rc::kPathNotFound;
-    const Text path = AppendPath(*place, file_name);
-    if (path.size() > kMaxPath) return rc::kBadFormat;
+    Text path;
+    if (const Result found = FindModule(folder, file_name, path); Failed(found)) return found;
     return GetModuleManager().CreateObject(path, clsid, iid, out);
   });
 }
 
+// A process speaks through the one IPC module that it has loaded, and a module stays loaded, so it
+// is looked for only until it has been found: each look reads the registry, and every channel that
+// is opened asks for the module's root object.
 Result CreateIpcObject(Ref<IIpc>& out) {
-  return CreateObjectFromModule(ModuleFolder::kShared, kIpcModule, kIpcClass, out);
+  struct Found {
+    std::mutex mutex;
+    Text path;
+  };
+  static auto* const found = new Found;
+  return Guarded(rc::kOutOfMemory, [&] {
+    std::unique_lock lock(found->mutex);
+    Text path = found->path;
+    lock.unlock();
+    const bool known = !path.empty();
+    if (!known) {
+      if (const Result look = FindModule(ModuleFolder::kShared, kIpcModule, path); Failed(look)) {
+        return look;
+      }
+    }
+    const Result created = GetModuleManager().CreateObject(path, kIpcClass, out);
+    if (!known && Succeeded(created) && out) {
+      lock.lock();
+      found->path = std::move(path);
+    }
+    return created;
+  });
 }
 
 Result CreateGlobalEventObject(Ref<IGlobalEvents>& out) {

@@ -7,7 +7,7 @@
 // back when they end. What a peer holds counts against his user's budget (suite/ipc/budget.h).
 //
 // A client has a connection for each request in flight, and one more for pushes, read by its
-// delivery thread.
+// delivery thread. The first request's connection is opened while the subscription travels.
 #pragma once
 
 #include "sdk/suite/ipc.h"

@@ -17,6 +17,24 @@ constexpr DWORD kTopicKey = 0;
 
 using ConnectionPtr = std::shared_ptr<Connection>;
 
+// The answer to a subscription, from the thread that reads it to the one that asked.
+class Subscription {
+ public:
+  void Answer(HRESULT result) {
+    result_ = result;
+    answered_.Set();
+  }
+
+  HRESULT Wait() const {
+    answered_.Wait();
+    return result_;
+  }
+
+ private:
+  os::Event answered_;
+  HRESULT result_ = S_OK;  // Written before the event is set, read after it.
+};
+
 // The connections of one channel. Losing any of them loses the channel, so that a client never
 // talks to a later server as though it had missed nothing.
 class Client {
@@ -47,18 +65,30 @@ class Client {
     ConnectionPtr connection;
     ZV_RETURN_IF_FAILED(Exchange(frame, connection));
     reply = std::move(frame.bag);
-    const std::lock_guard lock(mutex_);
-    if (!lost_ && idle_.size() < kMaxIdleConnections) idle_.push_back(std::move(connection));
+    Keep(std::move(connection));
     return frame.result;
   }
 
-  HRESULT Subscribe(const std::optional<Guid>& topic, ConnectionPtr& out) {
-    Frame frame{FrameKind::kSubscribe};
-    if (topic) frame.bag = PropertyBag{{kTopicKey, *topic}};
-    return Exchange(frame, out);
+  // Has a connection ready for the next request, as long as the channel holds.
+  void Prepare() {
+    ConnectionPtr connection;
+    if (Succeeded(TakeConnection(connection))) Keep(std::move(connection));
   }
 
-  void Deliver(Connection& connection, const os::Event& stop) {
+  // Only asks: the answer is read by the thread that delivers the pushes.
+  HRESULT SendSubscription(const std::optional<Guid>& topic, ConnectionPtr& out) {
+    Frame frame{FrameKind::kSubscribe};
+    if (topic) frame.bag = PropertyBag{{kTopicKey, *topic}};
+    return Send(frame, out);
+  }
+
+  // The server's answer says that no push from then on is missed. Without it the channel is lost,
+  // and nothing else is told, since the one who subscribed hears of it.
+  void Deliver(Connection& connection, const os::Event& stop, Subscription& subscription) {
+    Frame answer;
+    const bool answered = Guarded(false, [&] { return ReceiveReply(connection, answer); });
+    subscription.Answer(answered ? S_OK : Lose());
+    if (!answered) return;
     Guarded([&] {
       for (Frame push;
            connection.Receive(push) && push.kind == FrameKind::kPush && !stop.IsSet();) {
@@ -95,6 +125,11 @@ class Client {
     return S_OK;
   }
 
+  void Keep(ConnectionPtr connection) {
+    const std::lock_guard lock(mutex_);
+    if (!lost_ && idle_.size() < kMaxIdleConnections) idle_.push_back(std::move(connection));
+  }
+
   HRESULT TakeConnection(ConnectionPtr& out) {
     {
       const std::lock_guard lock(mutex_);
@@ -109,14 +144,21 @@ class Client {
     return added == kNoSuchChannel || (out && out->peer().user != server_) ? Lose() : added;
   }
 
-  // Replaces `frame` with the answer to it.
-  HRESULT Exchange(Frame& frame, ConnectionPtr& connection) {
+  HRESULT Send(const Frame& frame, ConnectionPtr& connection) {
     const auto bytes = EncodeFrame(frame);
     if (!bytes) return E_INVALIDARG;
     ZV_RETURN_IF_FAILED(TakeConnection(connection));
-    const bool answered =
-        connection->Send(*bytes) && connection->Receive(frame) && frame.kind == FrameKind::kReply;
-    return answered ? S_OK : Lose();
+    return connection->Send(*bytes) ? S_OK : Lose();
+  }
+
+  static bool ReceiveReply(Connection& connection, Frame& out) {
+    return connection.Receive(out) && out.kind == FrameKind::kReply;
+  }
+
+  // Replaces `frame` with the answer to it.
+  HRESULT Exchange(Frame& frame, ConnectionPtr& connection) {
+    ZV_RETURN_IF_FAILED(Send(frame, connection));
+    return ReceiveReply(*connection, frame) ? S_OK : Lose();
   }
 
   Text path_;
@@ -164,18 +206,29 @@ class ClientChannel final : public Object<IClientChannel> {
   }
 
  private:
+  // The thread starts, and the first request's connection is opened, while the subscription
+  // travels. It returns only once the subscription is in effect.
   HRESULT StartDelivery() {
     const std::lock_guard lock(delivery_mutex_);
     if (delivery_thread_.IsRunning()) return S_OK;
     ConnectionPtr connection;
-    if (const HRESULT subscribed = client_->Subscribe(topic_, connection); Failed(subscribed)) {
-      return subscribed;
+    if (const HRESULT sent = client_->SendSubscription(topic_, connection); Failed(sent)) {
+      return sent;
     }
     // The thread shares the client, since a handler may let go of this channel.
-    const auto deliver = [client = client_, connection](const os::Event& stop) {
-      client->Deliver(*connection, stop);
+    const auto subscription = std::make_shared<Subscription>();
+    const auto deliver = [client = client_, connection, subscription](const os::Event& stop) {
+      client->Deliver(*connection, stop, *subscription);
     };
-    return delivery_thread_.Start("kqIPC_Delivery", deliver) ? S_OK : E_TOO_MANY_THREADS;
+    if (!delivery_thread_.Start("kqIPC_Delivery", deliver)) {
+      connection->Shutdown();
+      return E_TOO_MANY_THREADS;
+    }
+    client_->Prepare();
+    const HRESULT subscribed = subscription->Wait();
+    // A later handler must not take the ending thread for a subscription.
+    if (Failed(subscribed)) delivery_thread_.Stop();
+    return subscribed;
   }
 
   const std::shared_ptr<Client> client_ = std::make_shared<Client>();
