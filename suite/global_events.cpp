@@ -5,11 +5,11 @@
 
 #include "platform/kq/bag_codec.h"
 #include "platform/kq/class_factory.h"
+#include "platform/kq/listener_list.h"
 #include "platform/os/clock.h"
 #include "platform/os/trace.h"
 #include "sdk/suite/message_handler.h"
 #include "sdk/suite/service.h"
-#include "platform/kq/listener_list.h"
 #include "suite/common/siblings.h"
 
 namespace zv::suite {
