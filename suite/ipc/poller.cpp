@@ -140,6 +140,14 @@ void Poller::Remove(Watch& watch) {
   watch.descriptor_ = -1;
 }
 
+void Poller::BeforeHandler() {
+  State& state = *state_;
+  const std::lock_guard lock(state.mutex);
+  if (state.waiting == 0 && !state.stopped) {
+    static_cast<void>(Guarded(false, [&] { return AddThread(); }));
+  }
+}
+
 // With `mutex` held. The new thread counts as waiting from its start.
 bool Poller::AddThread() {
   State& state = *state_;
@@ -171,7 +179,7 @@ void Poller::Run() {
         watch = found->second;
       }
       if (!watch) continue;
-      if (--state.waiting == 0) static_cast<void>(Guarded(false, [&] { return AddThread(); }));
+      --state.waiting;
     }
     Guarded([&] { watch->OnReady(event.events); });
     watch.reset();

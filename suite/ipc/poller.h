@@ -2,9 +2,9 @@
 // descriptor is armed for one event at a time, so the kernel wakes exactly one waiting thread for
 // a request, and that thread serves it itself. Any thread may call.
 //
-// The pool keeps two threads waiting. A thread that takes an event and leaves nobody waiting starts
-// one more before it serves, so that a handler that waits for minutes holds up no other client; a
-// thread that finds enough others waiting once it has served ends.
+// The pool keeps two threads waiting. A thread that is about to run a handler and leaves nobody
+// waiting starts one more first, so that a handler that waits for minutes holds up no other client;
+// a thread that finds enough others waiting once it has served ends.
 #pragma once
 
 #include <cstdint>
@@ -45,6 +45,10 @@ class Poller : public std::enable_shared_from_this<Poller> {
   [[nodiscard]] bool Arm(const Watch& watch, std::uint32_t events);
   // From then on no thread takes an event of the watch.
   void Remove(Watch& watch);
+
+  // On a thread of the pool, before it runs a handler, which may wait for minutes: when no other
+  // thread waits, starts one. Reading, accepting and sending never wait, so they need none.
+  void BeforeHandler();
 
   struct State;
 

@@ -598,6 +598,7 @@ Session::Sent Session::Answer(Frame& request) {
   Frame reply{FrameKind::kReply, request.message};
   Held in_flight(peer_, Resource::kRequests);
   if (in_flight.Resize(1)) {
+    server().poller().BeforeHandler();
     reply.result = server().handlers().Dispatch(request, peer_, reply.bag);
   } else {
     trace::Info("user {} has too many requests in flight; one more is refused", peer_.user);
