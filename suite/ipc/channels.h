@@ -1,10 +1,10 @@
 // The two ends of a channel.
 //
-// A server serves every connection from one Asio event loop, on a pool of its own threads. A
-// connection that sends nothing holds no thread, and the thread that reads a request answers it,
-// so a round trip wakes just the handler's thread and the caller's. Two threads take turns; the
-// pool grows only while all of them are busy in requests, which may wait for minutes, and shrinks
-// back when they end. What a peer holds counts against his user's budget (suite/ipc/budget.h).
+// A server's sockets are in the one epoll set of the process (suite/ipc/poller.h), each armed for
+// one event at a time. A connection that sends nothing holds no thread, and the thread that the
+// kernel wakes for a request answers it, so a round trip wakes just that thread and the caller's.
+// The pool keeps two threads waiting and grows while handlers, which may wait for minutes, keep the
+// others busy. What a peer holds counts against his user's budget (suite/ipc/budget.h).
 //
 // A client has a connection for each request in flight, and one more for pushes, read by its
 // delivery thread. The first request's connection is opened while the subscription travels.

@@ -1,59 +1,90 @@
 #include <fcntl.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
-#include <asio/executor_work_guard.hpp>
-#include <asio/io_context.hpp>
-#include <asio/local/stream_protocol.hpp>
-#include <asio/write.hpp>
+
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <list>
+#include <thread>
 
 #include "platform/kq/object.h"
 #include "platform/os/files.h"
 #include "platform/os/installation.h"
 #include "platform/os/named_object.h"
-#include "platform/os/thread.h"
 #include "platform/os/timer.h"
 #include "platform/os/trace.h"
 #include "suite/ipc/budget.h"
 #include "suite/ipc/channels.h"
 #include "suite/ipc/handler_table.h"
+#include "suite/ipc/poller.h"
 #include "suite/ipc/socket.h"
 
 namespace zv::ipc {
 namespace {
 
-using Protocol = asio::local::stream_protocol;
 using Scope = os::NamedObject::Scope;
-
-// Two threads take turns at waiting and at answering, so that one request wakes just one of them,
-// which answers it. Beyond those the pool grows only while every thread is busy in a request.
-constexpr std::size_t kFewestThreads = 2;
 
 // Ends a connection that holds a frame it does not finish.
 constexpr Duration kUnfinishedFrameTimeout = 10s;
 
 constexpr DWORD kTopicKey = 0;
 
+constexpr std::uint32_t kReadable = EPOLLIN;
+constexpr std::uint32_t kWritable = EPOLLOUT;
+
+bool WouldBlock() { return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR; }
+
+// What a nonblocking send took; nothing when the connection is lost.
+std::optional<std::size_t> SendSome(int socket, std::span<const std::uint8_t> bytes) {
+  const ssize_t sent = send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  if (sent >= 0) return static_cast<std::size_t>(sent);
+  if (WouldBlock()) return 0;
+  return std::nullopt;
+}
+
 bool Matches(const Audience& audience, const std::optional<Guid>& topic, os::UserId user) {
   return audience.topic == topic && (!audience.user || audience.user == user);
 }
+
+class Server;
+
+// A descriptor that one server watches. Its events are served only while the server is open, and
+// the server's Close waits for those being served.
+class ServerWatch : public Watch, public std::enable_shared_from_this<ServerWatch> {
+ public:
+  explicit ServerWatch(std::shared_ptr<Server> server) : server_(std::move(server)) {}
+  void OnReady(std::uint32_t events) final;
+
+ protected:
+  virtual void Serve(std::uint32_t events) = 0;
+  Server& server() const { return *server_; }
+
+ private:
+  const std::shared_ptr<Server> server_;
+};
 
 // The clients that receive pushes. Their sockets never block. What waits for a slow one counts
 // against its user's budget.
 class Subscribers {
  public:
-  // `greeting` reaches the client ahead of every push, and no push after it is missed.
-  void Add(Protocol::socket socket, const Peer& peer, Held connection, std::optional<Guid> topic,
-           const Bytes& greeting) {
+  void Open(std::shared_ptr<Poller> poller) {
     const std::lock_guard lock(mutex_);
-    if (closed_) return;
-    const auto client = std::make_shared<Client>(std::move(socket), peer, std::move(connection));
+    poller_ = std::move(poller);
+  }
+
+  // `greeting` reaches the client ahead of every push, and no push after it is missed.
+  void Add(std::shared_ptr<Server> server, os::Descriptor socket, const Peer& peer, Held connection,
+           std::optional<Guid> topic, const Bytes& greeting) {
+    const std::lock_guard lock(mutex_);
+    if (closed_ || !poller_) return;
+    const auto client =
+        std::make_shared<Client>(std::move(server), std::move(socket), peer, std::move(connection));
     client->topic = topic;
     clients_.push_back(client);
     const bool greeted = Guarded(false, [&] {
-      WatchForEnd(client);
-      return Send(client, greeting);
+      return poller_->Add(client, client->socket.get(), kReadable) && Send(client, greeting);
     });
     if (!greeted) Drop(client);
   }
@@ -75,36 +106,62 @@ class Subscribers {
   }
 
  private:
-  struct Client {
-    Client(Protocol::socket socket, const Peer& peer, Held connection)
-        : socket(std::move(socket)),
+  struct Client final : ServerWatch {
+    Client(std::shared_ptr<Server> server, os::Descriptor socket, const Peer& peer, Held connection)
+        : ServerWatch(std::move(server)),
+          socket(std::move(socket)),
           peer(peer),
           connection(std::move(connection)),
           held(peer, Resource::kBytes) {}
-    Protocol::socket socket;
+    void Serve(std::uint32_t events) override;
+
+    os::Descriptor socket;
     const Peer peer;
     Held connection;
     std::optional<Guid> topic;
     Bytes backlog;
     Held held;
+    bool dropped = false;
   };
   using ClientPtr = std::shared_ptr<Client>;
 
+ public:
+  // A subscriber has nothing more to say, so anything to read is its end. The socket itself is
+  // asked, since an event may come for a readiness that a push has meanwhile used up.
+  void OnReady(const ClientPtr& client, std::uint32_t events) {
+    const std::lock_guard lock(mutex_);
+    if (client->dropped) return;
+    const bool alive = Guarded(false, [&] {
+      if (!client->backlog.empty() && !Send(client, std::exchange(client->backlog, {}))) {
+        return false;
+      }
+      if ((events & ~kWritable) != 0) {
+        std::uint8_t byte = 0;
+        if (recv(client->socket.get(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) >= 0 || !WouldBlock()) {
+          return false;
+        }
+      }
+      return Arm(client);
+    });
+    if (!alive) Drop(client);
+  }
+
+ private:
   // The functions below run with `mutex_` held; false means that the client is lost.
+
+  bool Arm(const ClientPtr& client) {
+    return poller_->Arm(*client, kReadable | (client->backlog.empty() ? 0 : kWritable));
+  }
 
   bool Send(const ClientPtr& client, std::span<const std::uint8_t> bytes) {
     if (client->backlog.empty()) {
-      asio::error_code error;
-      bytes =
-          bytes.subspan(client->socket.write_some(asio::buffer(bytes.data(), bytes.size()), error));
-      if (error && error != asio::error::would_block) return false;
+      const std::optional<std::size_t> sent = SendSome(client->socket.get(), bytes);
+      if (!sent) return false;
+      bytes = bytes.subspan(*sent);
       if (bytes.empty()) {
         client->held.Release();
         return true;
       }
-      WhenReady(client, Protocol::socket::wait_write, [this](const ClientPtr& ready) {
-        return Send(ready, std::exchange(ready->backlog, {}));
-      });
     }
     const std::size_t waiting = client->backlog.size() + bytes.size();
     if (waiting > kMaxPushBacklog || !client->held.Resize(waiting)) {
@@ -112,35 +169,15 @@ class Subscribers {
                      client->peer.user);
       return false;
     }
+    const bool was_empty = client->backlog.empty();
     client->backlog.insert(client->backlog.end(), bytes.begin(), bytes.end());
-    return true;
-  }
-
-  // A subscriber has nothing more to say, so anything to read is its end. The socket itself is
-  // asked, since a readiness can be stale: Asio may hand an event that it had already collected for
-  // a socket closed meanwhile to the next socket that it registers.
-  void WatchForEnd(const ClientPtr& client) {
-    WhenReady(client, Protocol::socket::wait_read, [this](const ClientPtr& ready) {
-      std::uint8_t byte = 0;
-      asio::error_code error;
-      ready->socket.receive(asio::buffer(&byte, 1), Protocol::socket::message_peek, error);
-      if (error != asio::error::would_block && error != asio::error::interrupted) return false;
-      WatchForEnd(ready);
-      return true;
-    });
-  }
-
-  template <class Step>
-  void WhenReady(const ClientPtr& client, Protocol::socket::wait_type type, Step step) {
-    client->socket.async_wait(type, [this, client, step](asio::error_code error) {
-      const std::lock_guard lock(mutex_);
-      if (error || !Guarded(false, [&] { return step(client); })) Drop(client);
-    });
+    return !was_empty || Arm(client);
   }
 
   void Drop(const ClientPtr& client) {
-    asio::error_code ignored;
-    client->socket.close(ignored);
+    if (poller_) poller_->Remove(*client);
+    client->dropped = true;
+    client->socket = os::Descriptor();
     client->backlog = {};
     client->held.Release();
     client->connection.Release();
@@ -148,35 +185,34 @@ class Subscribers {
   }
 
   std::mutex mutex_;
+  std::shared_ptr<Poller> poller_;
   std::list<ClientPtr> clients_;
   bool closed_ = false;
 };
 
-class Server;
-
 // One client's connection, from its first byte until it ends or subscribes. It holds no thread
-// while it waits: the thread that finds a request readable answers it, then waits for the next.
-class Session : public std::enable_shared_from_this<Session> {
+// while it waits: the thread that the kernel wakes for its request answers it, then arms the
+// socket for the next one.
+class Session final : public ServerWatch {
  public:
-  Session(Server& server, Protocol::socket socket, const Peer& peer, Held connection)
-      : server_(server),
+  Session(std::shared_ptr<Server> server, os::Descriptor socket, const Peer& peer, Held connection)
+      : ServerWatch(std::move(server)),
         socket_(std::move(socket)),
         peer_(peer),
         connection_(std::move(connection)),
         unfinished_(peer, Resource::kBytes),
         unsent_(peer, Resource::kBytes) {}
 
-  void Start() { ReadMore(); }
-
-  // From any thread. The waiting operation then finds the end.
+  // From any thread. The thread that serves it, or the next event, then finds the end.
   void Shutdown() {
     const std::lock_guard lock(socket_mutex_);
-    if (socket_.is_open()) ::shutdown(socket_.native_handle(), SHUT_RDWR);
+    if (socket_) ::shutdown(socket_.get(), SHUT_RDWR);
   }
 
-  // Once no thread serves the channel any more.
+  // Once no other thread serves the channel any more; the caller's own thread may, and then finds
+  // the session ended.
   void Release() {
-    Close();
+    End();
     connection_.Release();
   }
 
@@ -191,28 +227,45 @@ class Session : public std::enable_shared_from_this<Session> {
  private:
   static constexpr Duration kNoFrame = Duration::min();
 
-  // Asio tries the read at once, so bytes that came before it watched the socket, or while the last
-  // request was answered, are found without waiting for more.
-  void ReadMore() {
-    const std::span<std::uint8_t> space = reader_.Space();
-    socket_.async_read_some(asio::buffer(space.data(), space.size()),
-                            [self = shared_from_this()](asio::error_code error, std::size_t size) {
-                              if (error) return self->End();
-                              self->reader_.Filled(size);
-                              self->Continue();
-                            });
-  }
+  enum class Step { kRead, kWait, kEnd, kGone };
 
-  // Answers what has arrived, then reads on, or waits until an answer has been taken.
-  void Continue() {
-    switch (AnswerArrived()) {
-      case Step::kRead: return ReadMore();
-      case Step::kWait: return;
-      case Step::kEnd: return End();
+  // Only one thread at a time has an event of a session, since it is armed once; the lock shows
+  // the thread sanitizer that order, and keeps Release from a session that is being served.
+  void Serve(std::uint32_t) override {
+    const std::lock_guard serving(serving_mutex_);
+    if (ended_) return;
+    // A session that fails to go on is ended, so that its client is not left waiting.
+    switch (Guarded(Step::kEnd, [&] { return Proceed(); })) {
+      case Step::kRead:
+        if (!Arm(kReadable)) End();
+        return;
+      case Step::kWait:
+        if (!Arm(kWritable)) End();
+        return;
+      case Step::kEnd: End(); return;
+      case Step::kGone: return;
     }
   }
 
-  enum class Step { kRead, kWait, kEnd };
+  Step Proceed() {
+    if (!waiting_.empty()) {
+      const std::optional<std::size_t> sent =
+          SendSome(socket_.get(), std::span(waiting_).subspan(waiting_sent_));
+      if (!sent) return Step::kEnd;
+      waiting_sent_ += *sent;
+      if (waiting_sent_ < waiting_.size()) return Step::kWait;
+      waiting_ = {};
+      waiting_sent_ = 0;
+      unsent_.Release();
+      return AnswerArrived();
+    }
+    const std::span<std::uint8_t> space = reader_.Space();
+    const ssize_t size = recv(socket_.get(), space.data(), space.size(), MSG_DONTWAIT);
+    if (size < 0) return WouldBlock() ? Step::kRead : Step::kEnd;
+    if (size == 0) return Step::kEnd;
+    reader_.Filled(static_cast<std::size_t>(size));
+    return AnswerArrived();
+  }
 
   Step AnswerArrived() {
     for (Frame frame;;) {
@@ -224,7 +277,7 @@ class Session : public std::enable_shared_from_this<Session> {
         case FrameReader::Status::kFrame:
           frame_begun_ = kNoFrame;
           if (frame.kind == FrameKind::kSubscribe)
-            return Subscribe(frame) ? Step::kWait : Step::kEnd;
+            return Subscribe(frame) ? Step::kGone : Step::kEnd;
           if (frame.kind != FrameKind::kRequest) return Step::kEnd;
           switch (Answer(frame)) {
             case Sent::kAll: continue;
@@ -245,6 +298,7 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void WatchFrame();
+  bool Arm(std::uint32_t events);
 
   enum class Sent { kAll, kLater, kNothing };
 
@@ -253,44 +307,33 @@ class Session : public std::enable_shared_from_this<Session> {
 
   // What the socket does not take at once waits, within the budget, for the client to read it.
   Sent Send(Bytes bytes) {
-    asio::error_code error;
-    const std::size_t sent = socket_.write_some(asio::buffer(bytes), error);
-    if (error && error != asio::error::would_block && error != asio::error::interrupted) {
-      return Sent::kNothing;
-    }
-    if (sent == bytes.size()) return Sent::kAll;
-    if (!unsent_.Resize(bytes.size() - sent)) {
+    if (!socket_) return Sent::kNothing;
+    const std::optional<std::size_t> sent = SendSome(socket_.get(), bytes);
+    if (!sent) return Sent::kNothing;
+    if (*sent == bytes.size()) return Sent::kAll;
+    if (!unsent_.Resize(bytes.size() - *sent)) {
       trace::Warning("user {} leaves too many answers unread", peer_.user);
       return Sent::kNothing;
     }
-    const auto rest = std::make_shared<Bytes>(std::move(bytes));
-    asio::async_write(socket_, asio::buffer(*rest) + sent,
-                      [self = shared_from_this(), rest](asio::error_code failed, std::size_t) {
-                        self->unsent_.Release();
-                        if (failed) return self->End();
-                        self->Continue();
-                      });
+    waiting_ = std::move(bytes);
+    waiting_sent_ = *sent;
     return Sent::kLater;
   }
 
-  void End() { Close(); }
+  // The watch goes before the descriptor, whose number may be reused.
+  void End();
 
-  void Close() {
-    const std::lock_guard lock(socket_mutex_);
-    asio::error_code ignored;
-    socket_.close(ignored);
-    unfinished_.Release();
-    unsent_.Release();
-  }
-
-  Server& server_;
+  std::mutex serving_mutex_;
   std::mutex socket_mutex_;  // Keeps Shutdown from a descriptor that is closed and reused.
-  Protocol::socket socket_;
+  os::Descriptor socket_;
   const Peer peer_;
   Held connection_;
   FrameReader reader_;
   Held unfinished_;
   Held unsent_;
+  Bytes waiting_;
+  std::size_t waiting_sent_ = 0;
+  bool ended_ = false;
   std::atomic<Duration> frame_begun_ = kNoFrame;
 };
 
@@ -339,7 +382,21 @@ class FrameWatch {
   os::Timer timer_{"kqIPC_Timeout", [this](const os::Event&) { Expire(); }};
 };
 
-// Shared with the threads that serve it, since a handler may close its own channel.
+// The listening socket: whoever takes its event accepts every client that waits.
+class Listener final : public ServerWatch {
+ public:
+  Listener(std::shared_ptr<Server> server, os::Descriptor socket)
+      : ServerWatch(std::move(server)), socket_(std::move(socket)) {}
+
+ private:
+  void Serve(std::uint32_t) override;
+  void Shed();
+
+  os::Descriptor socket_;
+  os::Descriptor spare_{open("/dev/null", O_RDONLY | O_CLOEXEC)};
+};
+
+// Shared with the watches that serve it, since a handler may close its own channel.
 class Server : public std::enable_shared_from_this<Server> {
  public:
   HRESULT Claim(TextView name) {
@@ -355,39 +412,57 @@ class Server : public std::enable_shared_from_this<Server> {
   HandlerTable& handlers() { return handlers_; }
   Subscribers& subscribers() { return subscribers_; }
   FrameWatch& frame_watch() { return frame_watch_; }
+  Poller& poller() { return *poller_; }
 
   HRESULT Start() {
     const std::lock_guard lock(mutex_);
-    if (closed_ || acceptor_.is_open()) return E_UNEXPECTED;
+    if (closed_ || listener_) return E_UNEXPECTED;
     os::Descriptor socket;
     if (const HRESULT listening = Listen(path_, socket); Failed(listening)) return listening;
-    asio::error_code error;
-    acceptor_.assign(Protocol(), socket.get(), error);
-    if (error) return E_UNEXPECTED;
-    socket.Detach();
-    Accept();
     // A listener that no thread serves would let its clients wait for ever.
-    std::size_t started = 0;
-    while (started < kFewestThreads && Guarded(false, [&] { return AddThread(); })) ++started;
-    if (started > 0) return S_OK;
-    acceptor_.close(error);
-    Guarded([&] { os::RemoveFile(path_); });
-    return E_TOO_MANY_THREADS;
+    if (!poller_) poller_ = Poller::Acquire();
+    if (!poller_) {
+      Guarded([&] { os::RemoveFile(path_); });
+      return E_TOO_MANY_THREADS;
+    }
+    subscribers_.Open(poller_);
+    const int number = socket.get();
+    listener_ = std::make_shared<Listener>(shared_from_this(), std::move(socket));
+    if (!poller_->Add(listener_, number, kReadable)) {
+      listener_.reset();
+      Guarded([&] { os::RemoveFile(path_); });
+      return E_UNEXPECTED;
+    }
+    return S_OK;
   }
 
-  // Around a handler. The last idle thread to start one brings another, so that a handler that
-  // waits for minutes holds up no other client.
-  void BeginRequest() {
+  // A thread that serves an event, on its own stack, since a failure to note it would lose the
+  // event.
+  struct Serving {
+    std::thread::id thread = std::this_thread::get_id();
+    Serving* next = nullptr;
+  };
+
+  // Around each event; false once the server is closed.
+  bool Enter(Serving& serving) {
     const std::lock_guard lock(mutex_);
-    if (++busy_ >= running_ && !closed_) Guarded(false, [&] { return AddThread(); });
+    if (closed_) return false;
+    serving.next = std::exchange(serving_, &serving);
+    return true;
   }
-  void EndRequest() {
-    const std::lock_guard lock(mutex_);
-    --busy_;
+  void Leave(const Serving& serving) {
+    {
+      const std::lock_guard lock(mutex_);
+      Serving** place = &serving_;
+      while (*place != &serving) place = &(*place)->next;
+      *place = serving.next;
+    }
+    served_.notify_all();
   }
 
   void Close() {
     std::vector<std::shared_ptr<Session>> sessions;
+    std::shared_ptr<Listener> listener;
     {
       const std::lock_guard lock(mutex_);
       if (std::exchange(closed_, true)) return;
@@ -395,109 +470,58 @@ class Server : public std::enable_shared_from_this<Server> {
         if (auto session = known.lock()) sessions.push_back(std::move(session));
       }
       sessions_.clear();
+      listener = std::move(listener_);
     }
     for (const auto& session : sessions) session->Shutdown();
     frame_watch_.Stop();
-    context_.stop();
-    std::list<os::Thread> threads;
-    {
-      const std::lock_guard lock(mutex_);
-      threads.swap(threads_);
-    }
-    threads.clear();  // Joins all but the caller's own.
+    if (listener) poller_->Remove(*listener);
+    for (const auto& session : sessions) poller_->Remove(*session);
+    AwaitOtherThreads();
     if (!path_.empty()) Guarded([&] { os::RemoveFile(path_); });
-    asio::error_code ignored;
-    acceptor_.close(ignored);
+    listener.reset();
     for (const auto& session : sessions) session->Release();
     subscribers_.Close();
     handlers_.Clear();
     name_.Close();
+    if (poller_) poller_->Release();
   }
 
+  bool closed() {
+    const std::lock_guard lock(mutex_);
+    return closed_;
+  }
+
+  // Over his budget a client is closed at once, so that he queues nobody else behind him.
+  void Admit(os::Descriptor socket) {
+    const Peer peer = PeerOf(socket.get());
+    Held connection(peer, Resource::kConnections);
+    if (!connection.Resize(1)) {
+      trace::Info("user {} has too many connections; one more is refused", peer.user);
+      return;
+    }
+    const int number = socket.get();
+    const auto session = std::make_shared<Session>(shared_from_this(), std::move(socket), peer,
+                                                   std::move(connection));
+    Remember(session);
+    static_cast<void>(poller_->Add(session, number, kReadable));
+  }
+
+ private:
   void Remember(const std::shared_ptr<Session>& session) {
     const std::lock_guard lock(mutex_);
     std::erase_if(sessions_, [](const auto& known) { return known.expired(); });
     sessions_.push_back(session);
   }
 
- private:
-  // With `mutex_` held.
-  bool AddThread() {
-    threads_.remove_if([](const os::Thread& thread) { return !thread.IsRunning(); });
-    const bool started = threads_.emplace_back().Start(
-        "kqIPC_Server", [self = shared_from_this()](const os::Event& stop) { self->Run(stop); });
-    if (started) ++running_;
-    return started;
-  }
-
-  void Run(const os::Event& stop) {
-    while (!stop.IsSet() && !context_.stopped()) {
-      Guarded([&] { context_.run_one(); });
-      const std::lock_guard lock(mutex_);
-      if (running_ > kFewestThreads && running_ - busy_ > 1) {
-        --running_;
-        return;
+  // The caller's own handler, if it runs in one, goes on once Close returns.
+  void AwaitOtherThreads() {
+    std::unique_lock lock(mutex_);
+    served_.wait(lock, [&] {
+      for (const Serving* serving = serving_; serving; serving = serving->next) {
+        if (serving->thread != std::this_thread::get_id()) return false;
       }
-    }
-  }
-
-  // The listener is only waited for: accepting through Asio would leave no way to go on when it
-  // fails to take over a new socket. Short of memory, the next try is made at once, since a
-  // listener that stops would leave its clients waiting for ever.
-  void Accept() {
-    constexpr int kTries = 3;
-    const auto readable = [this](asio::error_code error) {
-      if (error == asio::error::operation_aborted) return;
-      AcceptWaiting();
-      Accept();
-    };
-    for (int attempt = 0; attempt < kTries; ++attempt) {
-      if (Guarded([&] { acceptor_.async_wait(Protocol::acceptor::wait_read, readable); })) return;
-    }
-    trace::Error("a channel accepts no more clients");
-  }
-
-  void AcceptWaiting() {
-    for (;;) {
-      os::Descriptor socket(
-          accept4(acceptor_.native_handle(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-      if (!socket) {
-        if (errno == EINTR || errno == ECONNABORTED) continue;
-        if (errno == EMFILE || errno == ENFILE) Shed();
-        return;
-      }
-      Guarded([&] { Admit(std::move(socket)); });
-    }
-  }
-
-  // Over his budget a client is closed at once, so that he queues nobody else behind him.
-  void Admit(os::Descriptor descriptor) {
-    const Peer peer = PeerOf(descriptor.get());
-    Held connection(peer, Resource::kConnections);
-    if (!connection.Resize(1)) {
-      trace::Info("user {} has too many connections; one more is refused", peer.user);
-      return;
-    }
-    Protocol::socket socket(context_);
-    asio::error_code error;
-    socket.assign(Protocol(), descriptor.get(), error);
-    if (error) return;
-    descriptor.Detach();
-    socket.non_blocking(true, error);  // Asio must know, or it waits where a read would block.
-    if (error) return;
-    const auto session =
-        std::make_shared<Session>(*this, std::move(socket), peer, std::move(connection));
-    Remember(session);
-    session->Start();
-  }
-
-  // Out of descriptors, the oldest waiting client is let go, so that the queue moves on and the
-  // listener's readiness does not spin.
-  void Shed() {
-    spare_ = os::Descriptor();
-    const os::Descriptor dropped(
-        accept4(acceptor_.native_handle(), nullptr, nullptr, SOCK_CLOEXEC));
-    spare_ = os::Descriptor(open("/dev/null", O_RDONLY | O_CLOEXEC));
+      return true;
+    });
   }
 
   os::NamedObject name_;
@@ -507,32 +531,75 @@ class Server : public std::enable_shared_from_this<Server> {
   FrameWatch frame_watch_;
 
   std::mutex mutex_;
+  std::condition_variable served_;
+  Serving* serving_ = nullptr;
   std::vector<std::weak_ptr<Session>> sessions_;
-  std::list<os::Thread> threads_;
-  std::size_t running_ = 0;
-  std::size_t busy_ = 0;
+  std::shared_ptr<Listener> listener_;
   bool closed_ = false;
-  os::Descriptor spare_{open("/dev/null", O_RDONLY | O_CLOEXEC)};
-
-  asio::io_context context_;
-  const asio::executor_work_guard<asio::io_context::executor_type> work_ =
-      asio::make_work_guard(context_);
-  Protocol::acceptor acceptor_{context_};
+  std::shared_ptr<Poller> poller_;
 };
+
+void ServerWatch::OnReady(std::uint32_t events) {
+  Server::Serving serving;
+  if (!server_->Enter(serving)) return;
+  Guarded([&] { Serve(events); });
+  server_->Leave(serving);
+}
+
+void Subscribers::Client::Serve(std::uint32_t events) {
+  server().subscribers().OnReady(std::static_pointer_cast<Client>(shared_from_this()), events);
+}
+
+// The listener is only waited for: accepting through a library would leave no way to go on when
+// it fails to take over a new socket.
+void Listener::Serve(std::uint32_t) {
+  for (;;) {
+    os::Descriptor socket(accept4(socket_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+    if (!socket) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      if (errno == EMFILE || errno == ENFILE) Shed();
+      break;
+    }
+    Guarded([&] { server().Admit(std::move(socket)); });
+  }
+  // A listener that stops would leave its clients waiting for ever.
+  if (!server().poller().Arm(*this, kReadable) && !server().closed()) {
+    trace::Error("a channel accepts no more clients");
+  }
+}
+
+// Out of descriptors, the oldest waiting client is let go, so that the queue moves on and the
+// listener's readiness does not spin.
+void Listener::Shed() {
+  spare_ = os::Descriptor();
+  const os::Descriptor dropped(accept4(socket_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+  spare_ = os::Descriptor(open("/dev/null", O_RDONLY | O_CLOEXEC));
+}
 
 void Session::WatchFrame() {
   const Duration now = os::Uptime();
   frame_begun_ = now;
-  server_.frame_watch().Add(now, weak_from_this());
+  server().frame_watch().Add(now, std::static_pointer_cast<Session>(shared_from_this()));
+}
+
+bool Session::Arm(std::uint32_t events) { return server().poller().Arm(*this, events); }
+
+void Session::End() {
+  server().poller().Remove(*this);
+  const std::lock_guard lock(socket_mutex_);
+  ended_ = true;
+  socket_ = os::Descriptor();
+  waiting_ = {};
+  unfinished_.Release();
+  unsent_.Release();
 }
 
 Session::Sent Session::Answer(Frame& request) {
   Frame reply{FrameKind::kReply, request.message};
   Held in_flight(peer_, Resource::kRequests);
   if (in_flight.Resize(1)) {
-    server_.BeginRequest();
-    reply.result = server_.handlers().Dispatch(request, peer_, reply.bag);
-    server_.EndRequest();
+    server().poller().BeforeHandler();
+    reply.result = server().handlers().Dispatch(request, peer_, reply.bag);
   } else {
     trace::Info("user {} has too many requests in flight; one more is refused", peer_.user);
     reply.result = kOverBudget;
@@ -547,9 +614,16 @@ bool Session::Subscribe(const Frame& request) {
   std::optional<Guid> topic;
   if (request.bag) topic = request.bag->Get<Guid>(kTopicKey);
   const auto greeting = EncodeFrame({FrameKind::kReply, request.message});
-  const std::lock_guard lock(socket_mutex_);
+  server().poller().Remove(*this);
+  os::Descriptor socket;
+  {
+    const std::lock_guard lock(socket_mutex_);
+    ended_ = true;
+    socket = std::move(socket_);
+  }
   unfinished_.Release();
-  server_.subscribers().Add(std::move(socket_), peer_, std::move(connection_), topic, *greeting);
+  server().subscribers().Add(server().shared_from_this(), std::move(socket), peer_,
+                             std::move(connection_), topic, *greeting);
   return true;
 }
 

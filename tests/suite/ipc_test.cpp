@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <future>
+#include <latch>
 
 #include "platform/os/clock.h"
 #include "platform/os/files.h"
@@ -231,6 +232,42 @@ TEST_F(LocalIpcTest, AFrameUnfinishedForTenSecondsEndsOnlyItsOwnConnection) {
   ipc::Frame answer;
   EXPECT_FALSE(slow.Receive(answer));
   EXPECT_EQ(client->Call(kEcho, PropertyBag{{1, 3u}}, reply), S_OK);
+}
+
+// The channels of a process share their threads, so handlers that wait on both of them must still
+// leave a thread for each channel's other clients.
+TEST_F(LocalIpcTest, HandlersThatWaitOnTwoChannelsHoldUpNeitherChannel) {
+  constexpr std::ptrdiff_t kWaitingOnEach = 2;
+  constexpr std::array<TextView, 2> kNames = {u"first", u"second"};
+  std::latch entered(kWaitingOnEach * kNames.size());
+  std::promise<void> release;
+  const std::shared_future<void> released = release.get_future().share();
+  const auto wait = [&](const Peer&, const PropertyBag&, OptionalBag&) {
+    entered.count_down();
+    released.wait();
+    return S_OK;
+  };
+  const auto echo = [](const Peer&, const PropertyBag&, OptionalBag&) { return S_OK; };
+  std::vector<Ref<IServerChannel>> servers(kNames.size());
+  std::vector<Ref<IClientChannel>> clients(kNames.size());
+  std::vector<std::future<HRESULT>> waiting;
+  for (std::size_t i = 0; i < kNames.size(); ++i) {
+    ASSERT_EQ(suite::Serve(kNames[i], {{kBlock, wait}, {kEcho, echo}}, servers[i]), S_OK);
+    ASSERT_EQ(suite::OpenChannel(kNames[i], clients[i]), S_OK);
+    for (std::ptrdiff_t call = 0; call < kWaitingOnEach; ++call) {
+      waiting.push_back(std::async(std::launch::async, [&client = clients[i]] {
+        OptionalBag reply;
+        return client->Call(kBlock, std::nullopt, reply);
+      }));
+    }
+  }
+  entered.wait();
+  for (const auto& client : clients) {
+    OptionalBag reply;
+    EXPECT_EQ(client->Call(kEcho, std::nullopt, reply), S_OK);
+  }
+  release.set_value();
+  for (auto& call : waiting) EXPECT_EQ(call.get(), S_OK);
 }
 
 // A host that is stopped, or too busy to accept and read, fails its clients within seconds.
