@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/kq/object.h"
+#include "platform/kq/result.h"
 #include "platform/os/files.h"
 #include "platform/os/installation.h"
 #include "platform/os/named_object.h"
@@ -418,7 +419,7 @@ class Server : public std::enable_shared_from_this<Server> {
     const std::lock_guard lock(mutex_);
     if (closed_ || listener_) return E_UNEXPECTED;
     os::Descriptor socket;
-    if (const HRESULT listening = Listen(path_, socket); Failed(listening)) return listening;
+    ZV_RETURN_IF_FAILED(Listen(path_, socket));
     // A listener that no thread serves would let its clients wait for ever.
     if (!poller_) poller_ = Poller::Acquire();
     if (!poller_) {

@@ -10,6 +10,7 @@
 #include <asio/io_context.hpp>
 #include <asio/local/stream_protocol.hpp>
 
+#include "platform/kq/result.h"
 #include "platform/os/clock.h"
 #include "platform/os/files.h"
 #include "platform/os/trace.h"
@@ -72,7 +73,7 @@ Peer PeerOf(int socket) {
 
 HRESULT Listen(TextView path, os::Descriptor& out) {
   Address address;
-  if (const HRESULT resolved = address.Resolve(path); Failed(resolved)) return resolved;
+  ZV_RETURN_IF_FAILED(address.Resolve(path));
   unlink(address.path());
   out = os::Descriptor(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   // Everyone may connect; what a peer may do is decided from its credentials.
