@@ -175,7 +175,9 @@ void Poller::Run() {
         return;
       }
       if (taken != 1) continue;
-      if (const auto found = state.watches.find(event.data.u64); found != state.watches.end()) {
+      // The system packs its event, so the id is copied out before a reference can bind to it.
+      const std::uint64_t id = event.data.u64;
+      if (const auto found = state.watches.find(id); found != state.watches.end()) {
         watch = found->second;
       }
       if (!watch) continue;
