@@ -27,6 +27,8 @@ constexpr int kKeptLogBytes = 1 << 20;
 constexpr int kFullAutoVacuum = 1;
 // ...once the log is written back into it, which is done at once when this much has gone.
 constexpr std::int64_t kGiveBackPages = 256;
+// Pages in the log before a commit writes them back into the file.
+constexpr int kCheckpointPages = 100;
 
 // `path`, `parent` and `folded` hold canonical spellings, `name` the writer's. The root key has the
 // empty path, and its revision is the highest of all. A value's type is its SQLite storage class.
@@ -448,9 +450,9 @@ HRESULT OpenFile(TextView file, std::unique_ptr<SqliteKeyTree>& out,
     tree->database().WriteBackOnClose(false);
     if (tree->database().Run("PRAGMA application_id") != kApplicationId) return E_FILE_CORRUPT;
     tree->database().Execute(
-        fmt::format("PRAGMA synchronous = FULL; PRAGMA wal_autocheckpoint = 100; "
+        fmt::format("PRAGMA synchronous = FULL; PRAGMA wal_autocheckpoint = {}; "
                     "PRAGMA journal_size_limit = {}",
-                    kKeptLogBytes)
+                    kCheckpointPages, kKeptLogBytes)
             .c_str());
     out = std::move(tree);
     return S_OK;

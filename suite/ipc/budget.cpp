@@ -26,10 +26,13 @@ constexpr std::size_t kSharedBytes = 32 * kMiB;
 constexpr std::size_t kSharedDescriptorPart = 4;
 constexpr std::size_t kFewestSharedConnections = 64;
 constexpr std::size_t kMostSharedConnections = 1024;
+// The system's usual limit, where it will not say.
+constexpr std::size_t kUsualDescriptors = 1024;
 
 std::size_t SharedConnections() {
   rlimit limit{};
-  const std::size_t descriptors = getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : 1024;
+  const std::size_t descriptors =
+      getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : kUsualDescriptors;
   return std::clamp(descriptors / kSharedDescriptorPart, kFewestSharedConnections,
                     kMostSharedConnections);
 }
