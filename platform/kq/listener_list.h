@@ -1,10 +1,10 @@
 // The listeners of one observable thing: data events and client elements in the module, the sinks
 // of the stand-in modules. Any thread may add, remove and call, several at once.
 //
-// Listeners run with no lock held, so they may add and remove listeners themselves. Once Remove has
-// returned, the listener is not called again: Remove waits for its calls under way on other
-// threads. A call under way on the removing thread, the listener leaving from inside its own call,
-// is not waited for.
+// Listeners run, and are let go of, with no lock held, so they may add and remove listeners
+// themselves. Once Remove has returned, the listener is not called again: Remove waits for its
+// calls under way on other threads. A call under way on the removing thread, the listener leaving
+// from inside its own call, is not waited for.
 #pragma once
 
 #include <algorithm>
@@ -72,8 +72,10 @@ class ListenerList {
   template <class Notify>
   void ForEach(const Notify& notify) const {
     ExpectNoDataLockHeld("calling a listener");
+    // Let go of after the lock: it may hold the last reference to a listener that left meanwhile.
+    std::shared_ptr<const Entries> entries;
     std::unique_lock lock(mutex_);
-    const auto entries = entries_;
+    entries = entries_;
     if (!entries) return;
     for (const auto& entry : *entries) {
       if (entry->removed) continue;

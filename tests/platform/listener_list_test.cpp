@@ -70,6 +70,27 @@ TEST(ListenerListTest, AListenerLeavesFromInsideItsCallAndAnotherThatLeftIsPasse
   EXPECT_FALSE(list.Remove(first));
 }
 
+// A listener that left during its own call is let go of when the call ends, and with no lock held:
+// what it owns may take any lock when it goes, this list's own among them.
+TEST(ListenerListTest, AListenerThatLeftIsLetGoOfWithNoLockHeld) {
+  Calls list;
+  os::Event let_go;
+  struct Owned {
+    Calls& list;
+    os::Event& let_go;
+    ~Owned() {
+      list.Remove(list.Add([] {}));
+      let_go.Set();
+    }
+  };
+  Calls::Id id = 0;
+  id = list.Add([&list, &id, owned = std::make_shared<Owned>(list, let_go)] { list.Remove(id); });
+
+  std::thread caller([&] { CallAll(list); });
+  ASSERT_TRUE(let_go.Wait(kPatience));
+  caller.join();
+}
+
 class IHearing : public IObject {
  public:
   static constexpr Guid kIid = "{3F0C2A9E-5B7D-4E61-8C24-7A1D9E0B5F33}"_guid;
