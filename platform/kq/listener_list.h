@@ -2,9 +2,10 @@
 // of the stand-in modules. Any thread may add, remove and call, several at once.
 //
 // Listeners run, and are let go of, with no lock held, so they may add and remove listeners
-// themselves. Once Remove has returned, the listener is not called again: Remove waits for its
-// calls under way on other threads. A call under way on the removing thread, the listener leaving
-// from inside its own call, is not waited for.
+// themselves. Once Remove has returned, the listener is not called again and the list holds it no
+// more: Remove waits for its calls under way on other threads. A call under way on the removing
+// thread, the listener leaving from inside its own call, is not waited for; the listener is let go
+// of when that call ends.
 #pragma once
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -58,8 +60,12 @@ class ListenerList {
     entry->removed = true;
     entries_ = std::move(changed);
     call_ended_.wait(lock, [&] { return !CalledElsewhere(*entry); });
+    // A call's snapshot may still hold the entry; the target goes now, unless it is the caller.
+    std::optional<Target> target;
+    if (!CalledHere(*entry)) target.emplace(std::move(entry->target));
     const bool last = entries_->empty();
     lock.unlock();
+    target.reset();
     if (last) on_last();
     return true;
   }
@@ -118,9 +124,11 @@ class ListenerList {
     return found == entries_->end() ? nullptr : &*found;
   }
 
-  bool CalledElsewhere(const Entry& entry) const {
+  bool CalledElsewhere(const Entry& entry) const { return Called(entry, false); }
+  bool CalledHere(const Entry& entry) const { return Called(entry, true); }
+  bool Called(const Entry& entry, bool here) const {
     for (const Call* call = calls_; call; call = call->next) {
-      if (call->entry == &entry && call->thread != std::this_thread::get_id()) return true;
+      if (call->entry == &entry && (call->thread == std::this_thread::get_id()) == here) return true;
     }
     return false;
   }

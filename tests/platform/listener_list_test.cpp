@@ -91,6 +91,26 @@ TEST(ListenerListTest, AListenerThatLeftIsLetGoOfWithNoLockHeld) {
   caller.join();
 }
 
+TEST(ListenerListTest, TheListHoldsNoListenerThatLeftThoughACallIsUnderWay) {
+  Calls list;
+  os::Event entered;
+  os::Event release;
+  list.Add([&] {
+    entered.Set();
+    release.Wait();
+  });
+  auto owned = std::make_shared<int>();
+  const std::weak_ptr<int> watched = owned;
+  const Calls::Id leaving = list.Add([owned = std::move(owned)] {});
+  std::thread caller([&] { CallAll(list); });
+  ASSERT_TRUE(entered.Wait(kPatience));
+
+  EXPECT_TRUE(list.Remove(leaving));
+  EXPECT_TRUE(watched.expired());
+  release.Set();
+  caller.join();
+}
+
 class IHearing : public IObject {
  public:
   static constexpr Guid kIid = "{3F0C2A9E-5B7D-4E61-8C24-7A1D9E0B5F33}"_guid;
