@@ -33,6 +33,9 @@ class Waiter {
     wake_.notify_one();
   }
 
+  // Set when one of its events is: the thread is about to leave, though it is still listed.
+  std::atomic<bool> event_set = false;
+
   // Guarded by the clock.
   Duration deadline{};
   Waiter* next_timed = nullptr;
@@ -105,6 +108,11 @@ struct Clock {
     waiter.next_timed = std::exchange(timed, &waiter);
     wait_began.notify_all();
   }
+  // A waiter whose event was set and reset again before it looked waits on after all.
+  void WaitsOn() {
+    const std::lock_guard lock(mutex);
+    wait_began.notify_all();
+  }
   void RemoveTimed(const Waiter& waiter) {
     const std::lock_guard lock(mutex);
     Unlink(timed, &Waiter::next_timed, waiter);
@@ -147,9 +155,12 @@ std::optional<std::size_t> Waiter::Wait(std::span<const Event* const> events, st
   const bool timed = timeout <= kLongestWait;
   if (timed) clock.AddTimed(waiter, deadline);
 
-  while (!(index = first_set())) {
+  for (;;) {
+    const bool event_was_set = waiter.event_set.exchange(false);
+    if ((index = first_set())) break;
     const Duration left = deadline - Uptime();
     if (left <= 0ms) break;
+    if (event_was_set && timed) clock.WaitsOn();
     waiter.Block(timed && !clock.manual ? std::optional(left) : std::nullopt);
   }
 
@@ -181,7 +192,10 @@ void Sleep(Duration duration) { Waiter::Wait({}, {}, Clock::Get().DeadlineAfter(
 void Event::Set() {
   const std::lock_guard lock(mutex_);
   if (std::exchange(set_, true)) return;
-  for (Link* link = waiting_; link; link = link->next) link->waiter->Wake();
+  for (Link* link = waiting_; link; link = link->next) {
+    link->waiter->event_set = true;
+    link->waiter->Wake();
+  }
 }
 
 void Event::Reset() {
@@ -244,7 +258,7 @@ bool ManualClock::AwaitWait(Duration remaining) {
   std::unique_lock lock(clock.mutex);
   return clock.wait_began.wait_for(lock, kPatience, [&] {
     for (const Waiter* waiter = clock.timed; waiter; waiter = waiter->next_timed) {
-      if (waiter->deadline - Uptime() == remaining) return true;
+      if (!waiter->event_set && waiter->deadline - Uptime() == remaining) return true;
     }
     return false;
   });

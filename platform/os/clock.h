@@ -67,7 +67,8 @@ class ManualClock {
   // Sets the calendar without ending any wait.
   void SetNow(TimePoint now);
 
-  // Blocks until some thread is in a wait with that much time left. False when none came.
+  // Blocks until some thread is in a wait with that much time left. A wait whose event has been set
+  // is over, though its thread may not have left it yet. False when none came.
   [[nodiscard]] bool AwaitWait(Duration remaining);
 
   // From now on a wait of exactly this length moves the time on by itself, so that a retry loop
