@@ -128,7 +128,8 @@ class ListenerList {
   bool CalledHere(const Entry& entry) const { return Called(entry, true); }
   bool Called(const Entry& entry, bool here) const {
     for (const Call* call = calls_; call; call = call->next) {
-      if (call->entry == &entry && (call->thread == std::this_thread::get_id()) == here) return true;
+      if (call->entry == &entry && (call->thread == std::this_thread::get_id()) == here)
+        return true;
     }
     return false;
   }
