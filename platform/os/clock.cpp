@@ -157,7 +157,8 @@ std::optional<std::size_t> Waiter::Wait(std::span<const Event* const> events, st
 
   for (;;) {
     const bool event_was_set = waiter.event_set.exchange(false);
-    if ((index = first_set())) break;
+    index = first_set();
+    if (index) break;
     const Duration left = deadline - Uptime();
     if (left <= 0ms) break;
     if (event_was_set && timed) clock.WaitsOn();
