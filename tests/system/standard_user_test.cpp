@@ -17,6 +17,7 @@
 #include "platform/os/text.h"
 #include "platform/os/user.h"
 #include "sdk/suite/settings.h"
+#include "sdk/zvDataPr/element_ids.h"
 #include "tests/support/system_test.h"
 
 namespace zv::test {
@@ -198,6 +199,10 @@ TEST_F(FullDiskTest, AFullDiskIsSaidToBeFull) {
   for (int record = 0; record < 100 && outcome.status == 0; ++record) {
     outcome = Ctl({"store", "set", "Suite\\Filler\\" + std::to_string(record), "V", value});
   }
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_THAT(outcome.errors, HasSubstr("the disk is full (0x80070070)"));
+  // Auto-protect's switch goes to the registry, on the same disk, and says the same.
+  outcome = Ctl({"set", std::to_string(id::AP), "0"});
   EXPECT_EQ(outcome.status, 1);
   EXPECT_THAT(outcome.errors, HasSubstr("the disk is full (0x80070070)"));
 }
