@@ -35,7 +35,7 @@ class FirewallService final : public Object<IService> {
   void PushSettings() {
     PropertyBag settings;
     ReadNumbered(state_, settings);
-    channel_->Broadcast(firewall::kSettingsNotification, settings);
+    channel_->Broadcast(firewall::kSettingsNotification, u"settings", settings);
   }
 
   State state_{u"Firewall"};

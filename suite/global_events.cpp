@@ -48,7 +48,7 @@ class Hub final : public Object<IService> {
         if (!id || encoded.size() > kMaxPostSize) return E_INVALIDARG;
         Audience audience{.topic = *id};
         if (!peer.full_rights) audience.user = peer.user;
-        return channel_->Publish(kEventMessage, audience, event);
+        return channel_->Publish(kEventMessage, audience, {}, event);
       };
       return Serve(kHubChannel, {{kEventMessage, relay}}, channel_);
     });

@@ -1,6 +1,7 @@
 // A named thread that can be asked to end.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -43,21 +44,31 @@ class Thread {
   std::shared_ptr<Run> run_;
 };
 
-// A number that each thread has for itself, starting at 0. It lives in a system thread slot, since
-// a module loaded at run time has no thread-local storage. Each thread calls for its own number
-// only.
-class PerThreadCount {
+// A pointer that each thread has for itself, null at first. It lives in a system thread slot, since
+// a module loaded at run time has no thread-local storage. Each thread calls for its own only.
+class PerThreadSlot {
  public:
-  PerThreadCount();
-  ~PerThreadCount();
-  PerThreadCount(const PerThreadCount&) = delete;
-  PerThreadCount& operator=(const PerThreadCount&) = delete;
+  PerThreadSlot();
+  ~PerThreadSlot();
+  PerThreadSlot(const PerThreadSlot&) = delete;
+  PerThreadSlot& operator=(const PerThreadSlot&) = delete;
 
-  void Add(int step);
-  int Get() const;
+  void Set(void* value);
+  void* Get() const;
 
  private:
   unsigned key_ = 0;
+};
+
+// A number that each thread has for itself, starting at 0, kept in the slot's pointer itself, so
+// that a thread needs no memory for it.
+class PerThreadCount {
+ public:
+  void Add(int step) { slot_.Set(reinterpret_cast<void*>(Get() + step)); }
+  int Get() const { return static_cast<int>(reinterpret_cast<std::intptr_t>(slot_.Get())); }
+
+ private:
+  PerThreadSlot slot_;
 };
 
 }  // namespace zv::os

@@ -48,6 +48,12 @@ struct Audience {
 };
 
 // Releasing a channel closes it. A handler that holds its own channel must close it.
+//
+// A push is about a subject: an element, a key of the store. A reader that falls behind is never
+// dropped for it: of the pushes of one message about one subject that wait for him, he gets only
+// the newest, in the place where it was sent. A push about no subject, such as an event, is news of
+// its own, and a reader that leaves too many of those unread is disconnected. A standard user's
+// reader is disconnected, too, when what waits for him passes his budget.
 class IServerChannel : public IObject {
  public:
   static constexpr Guid kIid = "{B375D255-60CA-48BF-AE16-F678776D109E}"_guid;
@@ -56,13 +62,18 @@ class IServerChannel : public IObject {
   virtual HRESULT RegisterHandler(const Guid& message, Ref<IMessageHandler> handler) = 0;
   virtual HRESULT Start() = 0;
 
-  // Pushes to every client that has a handler, and never waits for one. A client that falls too far
-  // behind is disconnected.
-  virtual HRESULT Broadcast(const Guid& message, const OptionalBag& data) = 0;
-  virtual HRESULT Publish(const Guid& message, const Audience& audience,
+  // Pushes to every client that has a handler, and never waits for one. A push sent from inside a
+  // handler leaves once the handler's answer has.
+  virtual HRESULT Broadcast(const Guid& message, TextView subject, const OptionalBag& data) = 0;
+  virtual HRESULT Publish(const Guid& message, const Audience& audience, TextView subject,
                           const OptionalBag& data) = 0;
 
-  // Waits for running handlers, except the caller's own, and releases them.
+  // For pushes of `message` about more subjects than fit in what a reader with full rights may have
+  // waiting: they are replaced by `push`, which tells him to read everything afresh.
+  virtual HRESULT SetCatchUp(const Guid& message, const PropertyBag& push) = 0;
+
+  // Admits nobody from then on and ends every connection. Waits for running handlers, except the
+  // caller's own, and releases them.
   virtual HRESULT Close() = 0;
 };
 

@@ -136,7 +136,7 @@ void ElementImpl::Recompute(bool only_if_changed) {
 void ElementImpl::PublishData(const DataLock& lock) {
   PropertyBag pushed;
   if (!stop_requested_ && Succeeded(CopyData(pushed, kPushedForm, lock))) {
-    provider_->PublishElementData(std::move(pushed));
+    provider_->PublishElementData(pushed);
   }
 }
 

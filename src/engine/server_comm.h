@@ -80,7 +80,7 @@ class ServerComm final : public Object<IMessageHandler> {
   // The channel
 
   // Queues an element's pushed form for every client.
-  void PublishElementData(PropertyBag data);
+  void PublishElementData(const PropertyBag& data);
 
   HRESULT OnMessage(const Guid& message, const Peer& peer, const OptionalBag& request,
                     OptionalBag& reply) override;

@@ -1,8 +1,10 @@
 // ServerComm's side of the element channel.
 #include "platform/kq/error_event.h"
+#include "platform/os/text.h"
 #include "platform/os/trace.h"
 #include "sdk/zvDataPr/channel.h"
 #include "sdk/zvDataPr/element_ids.h"
+#include "sdk/zvDataPr/keys.h"
 #include "src/common/element_error.h"
 #include "src/common/permissions.h"
 #include "src/common/siblings.h"
@@ -19,22 +21,6 @@ constexpr DWORD kDateElements[] = {
     id::ScanHealth,    id::BU_BackupConfigured, id::TU_WindowsTemp, id::TU_IETemp,
     id::TU_IEHist,     id::TU_DiskDefrag,       id::TU_RegClean,    id::ProtectionGroup,
     id::PhishingGroup, id::BackupGroup,         id::TuneUpGroup,    id::Overall,
-};
-
-class ElementUpdateItem final : public IWorkItem {
- public:
-  ElementUpdateItem(Ref<IServerChannel> channel, PropertyBag data)
-      : channel_(std::move(channel)), data_(std::move(data)) {}
-
-  void Run(const os::Event& stop) override {
-    if (stop.IsSet()) return;
-    const HRESULT sent = channel_->Broadcast(channel::ElementChangedNotification, data_);
-    if (Failed(sent)) trace::Error("cannot push a change: {}", trace::Code{sent});
-  }
-
- private:
-  const Ref<IServerChannel> channel_;
-  const OptionalBag data_;
 };
 
 bool StandardUserMay(const ElementImpl& element, std::optional<DWORD> operation) {
@@ -70,13 +56,18 @@ void ServerComm::Disconnect() {
   if (const auto server = channel_.Take()) server->Close();
 }
 
-void ServerComm::PublishElementData(PropertyBag data) {
-  Ref<IServerChannel> server = channel_.Load();
+// Sent at once, under the element's data lock, so that a client gets an element's pushes in the
+// order of its data. The channel never waits for a client; one that falls behind gets the newest
+// push of each element. A push that a request causes leaves after that request's answer.
+void ServerComm::PublishElementData(const PropertyBag& data) {
+  const Ref<IServerChannel> server = channel_.Load();
   if (stopping_ || !server) return;
-  const HRESULT queued = Guarded(E_OUTOFMEMORY, [&] {
-    return pool_.QueueItem(std::make_unique<ElementUpdateItem>(std::move(server), std::move(data)));
+  const auto* element = data.Find<PropertyBag>(channel::kDataKey);
+  const DWORD id = element ? element->GetDword(key::Id).value_or(0) : 0;
+  const HRESULT sent = Guarded(E_OUTOFMEMORY, [&] {
+    return server->Broadcast(channel::ElementChangedNotification, Concat(id), data);
   });
-  if (Failed(queued)) trace::Error("cannot queue a change: {}", trace::Code{queued});
+  if (Failed(sent)) trace::Error("cannot push a change: {}", trace::Code{sent});
 }
 
 HRESULT ServerComm::OnMessage(const Guid& message, const Peer& peer, const OptionalBag& request,

@@ -71,6 +71,15 @@ Peer PeerOf(int socket) {
   return {credentials.uid, os::HasFullRights(credentials.uid)};
 }
 
+bool WouldBlock() { return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR; }
+
+std::optional<std::size_t> SendSome(int socket, std::span<const std::uint8_t> bytes) {
+  const ssize_t sent = send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  if (sent >= 0) return static_cast<std::size_t>(sent);
+  if (WouldBlock()) return 0;
+  return std::nullopt;
+}
+
 HRESULT Listen(TextView path, os::Descriptor& out) {
   Address address;
   ZV_RETURN_IF_FAILED(address.Resolve(path));

@@ -28,6 +28,12 @@ HRESULT Connect(TextView path, os::Descriptor& out);
 
 Peer PeerOf(int socket);
 
+// Whether a socket that never blocks has only nothing to give or take just now.
+bool WouldBlock();
+
+// What a send that never blocks took; nothing when the connection is lost.
+std::optional<std::size_t> SendSome(int socket, std::span<const std::uint8_t> bytes);
+
 // One thread sends and receives; any thread may call Shutdown.
 class Connection {
  public:

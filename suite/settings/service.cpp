@@ -120,10 +120,13 @@ class ServedStore final : public FileStore {
     if (!notifier_.Start("kqSet_Notifier", [this](const os::Event& stop) { Notify(stop); })) {
       return E_TOO_MANY_THREADS;
     }
-    return suite::Serve(kChannel,
-                        {{kReadRequest, std::bind_front(&ServedStore::ServeRead, this)},
-                         {kApplyRequest, std::bind_front(&ServedStore::ServeApply, this)}},
-                        channel_);
+    ZV_RETURN_IF_FAILED(
+        suite::Serve(kChannel,
+                     {{kReadRequest, std::bind_front(&ServedStore::ServeRead, this)},
+                      {kApplyRequest, std::bind_front(&ServedStore::ServeApply, this)}},
+                     channel_));
+    // A reader who has fallen too far behind reads every key afresh.
+    return channel_->SetCatchUp(kChangeNotification, ToBag(SettingsChange{}));
   }
 
   void Stop() {
@@ -186,13 +189,24 @@ class ServedStore final : public FileStore {
     if (stopped_) return rc::kServiceNotRunning;
     const Result applied = FileStore::Apply(edits, check);
     if (Failed(applied)) return applied;
-    for (const SettingsChange& change : changes.front()) {
-      Guarded([&] { channel_->Broadcast(kChangeNotification, ToBag(change)); });
-    }
+    for (const SettingsChange& change : changes.front()) Guarded([&] { Push(change); });
     const std::lock_guard lock(pending_mutex_);
     pending_.splice(pending_.end(), changes);
     pending_changed_.Set();
     return applied;
+  }
+
+  // Each value is a subject of its own, so that a reader who falls behind is told of every value
+  // that changed, once. A key that came or went is one more.
+  void Push(const SettingsChange& change) {
+    if (change.names.empty()) {
+      channel_->Broadcast(kChangeNotification, change.path, ToBag(change));
+      return;
+    }
+    for (const Text& name : change.names) {
+      const Text subject = Concat(change.path, TextView(u"\0", 1), ToUpper(name));
+      channel_->Broadcast(kChangeNotification, subject, ToBag(SettingsChange{change.path, {name}}));
+    }
   }
 
   void Notify(const os::Event& stop) {

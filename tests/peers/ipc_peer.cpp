@@ -63,7 +63,7 @@ int Serve(TextView name) {
     return S_OK;
   };
   const auto push = [&](const Peer&, const PropertyBag& request, OptionalBag&) {
-    return channel->Broadcast(kPush, request);
+    return channel->Broadcast(kPush, {}, request);
   };
   return RunUntilInputEnds(
       suite::Serve(name, {{kEcho, echo}, {kBlock, block}, {kPush, push}}, channel));

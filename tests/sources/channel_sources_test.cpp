@@ -109,8 +109,8 @@ TEST_F(AggFWTest, AWriteFindsARestartedServiceAndARefusalLeavesNoValues) {
   EXPECT_EQ(service().SendRequest(id::FW, op::Set, 0u), E_ACCESSDENIED);
   EXPECT_TRUE(Shows(id::FW, kNone));
 
-  server_->Broadcast(firewall::kSettingsNotification, std::nullopt);
-  server_->Broadcast(firewall::kSettingsNotification, PropertyBag{{4, 1u}});
+  server_->Broadcast(firewall::kSettingsNotification, {}, std::nullopt);
+  server_->Broadcast(firewall::kSettingsNotification, {}, PropertyBag{{4, 1u}});
   EXPECT_TRUE(Shows(id::FW, 1u));
   EXPECT_THAT(ErrorEvents(), ElementsAre(LoggedEvent{"-", 0, S_OK}));
 }

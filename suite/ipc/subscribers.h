@@ -1,0 +1,88 @@
+// The clients of a server that receive pushes. Their sockets never block: what a socket does not
+// take waits in the client's queue, and the poller sends it once the client reads again. Any thread
+// may call.
+//
+// The queue keeps state, not history. A push about a subject replaces the one about that subject
+// that still waits, and goes to the back, so what arrives keeps the order in which it was sent, and
+// a reader that has been stopped for minutes gets, once it reads again, the newest push about each
+// subject and nothing older. What waits for a client is therefore bounded by the subjects it hears
+// of. It counts against his user's budget; a standard user over it is disconnected, and he alone.
+// A reader with full rights is never disconnected for being slow: where the subjects of a message
+// are too many, their pushes give way to the message's catch-up push.
+#pragma once
+
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/os/descriptor.h"
+#include "suite/ipc/budget.h"
+#include "suite/ipc/server.h"
+
+namespace zv::ipc {
+
+// A frame to push, encoded once for every client that takes it.
+struct Push {
+  Guid message;
+  Text subject;  // Empty: news of its own, never replaced.
+  std::shared_ptr<const Bytes> frame;
+};
+
+class Subscribers : public std::enable_shared_from_this<Subscribers> {
+ public:
+  void Open(std::shared_ptr<Poller> poller);
+
+  // `greeting` reaches the client ahead of every push, and no push after it is missed.
+  void Add(std::shared_ptr<Server> server, os::Descriptor socket, const Peer& peer, Held connection,
+           std::optional<Guid> topic, const Bytes& greeting);
+
+  void Publish(const Audience& audience, const Push& push);
+  void SetCatchUp(const Guid& message, std::shared_ptr<const Bytes> frame);
+
+  // Writes what waits, as far as the sockets take it.
+  void Flush();
+
+  void Close();
+
+  struct Client;
+  void OnReady(const std::shared_ptr<Client>& client, std::uint32_t events);
+
+ private:
+  using ClientPtr = std::shared_ptr<Client>;
+
+  // With `mutex_` held; false means that the client is lost.
+  bool Queue(Client& client, const Push& push);
+  bool Write(Client& client);
+  bool Arm(Client& client);
+  void Drop(const ClientPtr& client);
+
+  std::mutex mutex_;
+  std::shared_ptr<Poller> poller_;
+  std::list<ClientPtr> clients_;
+  std::map<Guid, std::shared_ptr<const Bytes>> catch_up_;
+  bool closed_ = false;
+};
+
+// While it lives, the pushes that the thread sends leave only once it goes: a handler's thread
+// sends its answer first, and then writes the pushes that the request caused itself, so that no
+// other thread needs to be woken for them. One on the stack of each request.
+class DeferredPushes {
+ public:
+  DeferredPushes();
+  ~DeferredPushes();
+  DeferredPushes(const DeferredPushes&) = delete;
+  DeferredPushes& operator=(const DeferredPushes&) = delete;
+
+  // False when the pushes must go at once.
+  static bool Defer(const std::shared_ptr<Subscribers>& subscribers);
+
+  void Flush();
+
+ private:
+  DeferredPushes* const outer_;
+  std::vector<std::shared_ptr<Subscribers>> pending_;
+};
+
+}  // namespace zv::ipc
