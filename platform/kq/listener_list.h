@@ -31,16 +31,20 @@ class ListenerList {
   using Id = std::uint32_t;  // Never 0.
 
   // Adds the target unless `same` matches one that is there already, and gives its id either way.
-  // `on_first` runs under the lock when it is the first. Throws when out of memory.
+  // `on_first` runs when the list has gained its first target. Throws when out of memory.
   template <class Same, class Hook>
   Id Add(Target target, const Same& same, const Hook& on_first) {
-    const std::lock_guard lock(mutex_);
-    if (const auto found = Find(same)) return (*found)->id;
-    auto changed = entries_ ? std::make_shared<Entries>(*entries_) : std::make_shared<Entries>();
-    changed->push_back(std::make_shared<Entry>(Entry{++last_id_, std::move(target)}));
-    if (changed->size() == 1) on_first();
-    entries_ = std::move(changed);
-    return last_id_;
+    Id id = 0;
+    {
+      const std::lock_guard lock(mutex_);
+      if (const auto found = Find(same)) return (*found)->id;
+      auto changed = entries_ ? std::make_shared<Entries>(*entries_) : std::make_shared<Entries>();
+      changed->push_back(std::make_shared<Entry>(Entry{++last_id_, std::move(target)}));
+      entries_ = std::move(changed);
+      id = last_id_;
+    }
+    RunHooks(on_first, [] {});
+    return id;
   }
   Id Add(Target target) {
     return Add(
@@ -48,9 +52,11 @@ class ListenerList {
   }
 
   // Removes the first target that `match` matches, and waits as the header says. `on_last` runs
-  // after the lock when the list has become empty. False when none matched.
+  // when the list has lost its last target. False when none matched. A debug build stops the
+  // process when the caller holds a data lock, since the call that it waits for may want it.
   template <class Match, class Hook>
   bool Remove(const Match& match, const Hook& on_last) {
+    ExpectNoDataLockHeld("removing a listener");
     std::unique_lock lock(mutex_);
     const auto found = Find(match);
     if (!found) return false;
@@ -63,10 +69,9 @@ class ListenerList {
     // A call's snapshot may still hold the entry; the target goes now, unless it is the caller.
     std::optional<Target> target;
     if (!CalledHere(*entry)) target.emplace(std::move(entry->target));
-    const bool last = entries_->empty();
     lock.unlock();
     target.reset();
-    if (last) on_last();
+    RunHooks([] {}, on_last);
     return true;
   }
   bool Remove(Id id) {
@@ -124,6 +129,27 @@ class ListenerList {
     return found == entries_->end() ? nullptr : &*found;
   }
 
+  // The first and last hooks alternate, and each runs for the state that the list is in when its
+  // turn comes, so that two threads that add and remove at once leave the hooks as the list is:
+  // what the first one starts runs while the list has targets. They run with no lock of the list
+  // held, one at a time.
+  template <class First, class Last>
+  void RunHooks(const First& on_first, const Last& on_last) {
+    const std::lock_guard hooks(hooks_mutex_);
+    bool now_in_use = false;
+    {
+      const std::lock_guard lock(mutex_);
+      now_in_use = entries_ && !entries_->empty();
+      if (now_in_use == in_use_) return;
+      in_use_ = now_in_use;
+    }
+    if (now_in_use) {
+      on_first();
+    } else {
+      on_last();
+    }
+  }
+
   bool CalledElsewhere(const Entry& entry) const { return Called(entry, false); }
   bool CalledHere(const Entry& entry) const { return Called(entry, true); }
   bool Called(const Entry& entry, bool here) const {
@@ -143,6 +169,8 @@ class ListenerList {
     }
   }
 
+  std::mutex hooks_mutex_;  // Before `mutex_`.
+  bool in_use_ = false;     // What the hooks have last been told, under both.
   mutable std::mutex mutex_;
   mutable std::condition_variable call_ended_;
   std::shared_ptr<const Entries> entries_;  // Replaced, never changed.
@@ -155,7 +183,7 @@ class ListenerList {
 template <class Listener, class Cookie>
 class SubscriberList {
  public:
-  // `on_first` runs under the lock.
+  // `on_first` runs when this is the first listener.
   template <class Hook>
   HRESULT Add(const Ref<Listener>& listener, Cookie cookie, const Hook& on_first) {
     return Guarded(E_OUTOFMEMORY, [&] {
@@ -164,7 +192,7 @@ class SubscriberList {
     });
   }
 
-  // `on_last` runs after the lock, when that was the last listener.
+  // `on_last` runs when that was the last listener.
   template <class Hook>
   HRESULT Remove(const Listener* listener, const Hook& on_last) {
     return Guarded(E_OUTOFMEMORY, [&] {

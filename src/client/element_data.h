@@ -19,7 +19,8 @@ class ElementData : public Object<IElementData> {
   DWORD id() const { return id_; }
 
  protected:
-  virtual void OnFirstSubscriber() {}  // Under the subscriber lock.
+  // They alternate, with no lock held, as the list of listeners gains its first and loses its last.
+  virtual void OnFirstSubscriber() {}
   virtual void OnLastSubscriber() {}
 
   // Never with the data lock held.

@@ -1,5 +1,6 @@
 #include "platform/kq/listener_list.h"
 
+#include <future>
 #include <thread>
 
 #include "platform/kq/object.h"
@@ -139,6 +140,35 @@ TEST(ListenerListTest, ASubscriberKeepsItsFirstCookieAndTheHooksRunAtTheEnds) {
   EXPECT_EQ(list.Remove(two.get(), last), S_OK);
   EXPECT_EQ(firsts, 1);
   EXPECT_EQ(lasts, 1);
+}
+
+// A thread that adds the first listener while another still runs the hook for the last one that
+// left must not have its hook undone by that one: what the first hook starts runs while anyone
+// listens.
+TEST(ListenerListTest, TheHooksOfAnAddAndARemoveAtOnceEndAsTheListIs) {
+  Calls list;
+  std::atomic<bool> active = true;
+  os::Event in_last_hook;
+  os::Event release;
+  const Calls::Id id = list.Add([] {});
+  std::thread remover([&] {
+    list.Remove([&](const auto&, Calls::Id given) { return given == id; },
+                [&] {
+                  in_last_hook.Set();
+                  release.Wait();
+                  active = false;
+                });
+  });
+  ASSERT_TRUE(in_last_hook.Wait(kPatience));
+  auto adder = std::async(std::launch::async, [&] {
+    list.Add([] {}, [](const auto&) { return false; }, [&] { active = true; });
+  });
+  // The add cannot finish its hook before the remove's hook has: it is given the time to try.
+  adder.wait_for(std::chrono::milliseconds(100));
+  release.Set();
+  remover.join();
+  adder.get();
+  EXPECT_TRUE(active);
 }
 
 }  // namespace
