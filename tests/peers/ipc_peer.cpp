@@ -1,7 +1,8 @@
 // The other process of the channel tests. It prints "ready", and ends with its standard input.
 //
 //   serve NAME        answers the requests of tests/peers/ipc_peer.h
-//   listen NAME       prints the number in each push
+//   listen NAME       prints the number in each push, after its subject's number and a colon for a
+//                     push of state
 //   request ID TYPE   sends the element service a raw request, claiming full rights, prints the
 //                     result and whether its snapshot may set, and ends
 //   flood ID TYPE N   sends the element service N requests of that type without a value, prints
@@ -27,6 +28,7 @@
 #include "platform/os/console.h"
 #include "platform/os/guid.h"
 #include "platform/os/installation.h"
+#include "platform/os/text.h"
 #include "sdk/suite/global_events.h"
 #include "sdk/suite/intrusion_prevention.h"
 #include "sdk/zvDataPr/channel.h"
@@ -65,8 +67,11 @@ int Serve(TextView name) {
   const auto push = [&](const Peer&, const PropertyBag& request, OptionalBag&) {
     return channel->Broadcast(kPush, {}, request);
   };
-  return RunUntilInputEnds(
-      suite::Serve(name, {{kEcho, echo}, {kBlock, block}, {kPush, push}}, channel));
+  const auto push_state = [&](const Peer&, const PropertyBag& request, OptionalBag&) {
+    return channel->Broadcast(kPushState, Concat(request.GetDword(2).value_or(0)), request);
+  };
+  return RunUntilInputEnds(suite::Serve(
+      name, {{kEcho, echo}, {kBlock, block}, {kPush, push}, {kPushState, push_state}}, channel));
 }
 
 int Listen(TextView name) {
@@ -74,10 +79,16 @@ int Listen(TextView name) {
     Say(std::to_string(push.GetDword(0).value_or(0)));
     return S_OK;
   };
+  const auto print_state = [](const Peer&, const PropertyBag& push, OptionalBag&) {
+    Say(std::to_string(push.GetDword(2).value_or(0)) + ":" +
+        std::to_string(push.GetDword(0).value_or(0)));
+    return S_OK;
+  };
   Ref<IClientChannel> channel;
-  const HRESULT opened = suite::OpenChannel(name, channel);
-  return RunUntilInputEnds(Failed(opened) ? opened
-                                          : channel->RegisterHandler(kPush, MakeHandler(print)));
+  HRESULT result = suite::OpenChannel(name, channel);
+  if (Succeeded(result)) result = channel->RegisterHandler(kPushState, MakeHandler(print_state));
+  if (Succeeded(result)) result = channel->RegisterHandler(kPush, MakeHandler(print));
+  return RunUntilInputEnds(result);
 }
 
 int Request(DWORD id, DWORD type) {

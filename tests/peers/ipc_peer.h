@@ -12,6 +12,9 @@ inline constexpr Guid kBlock = "{00000000-0000-0000-0000-0000000000E2}"_guid;
 // The request is pushed to every client, as this same message.
 inline constexpr Guid kPush = "{00000000-0000-0000-0000-0000000000E3}"_guid;
 
+// The request is pushed to every client as news of its subject, the number under its key 2.
+inline constexpr Guid kPushState = "{00000000-0000-0000-0000-0000000000E5}"_guid;
+
 // The global event that `ipc_peer subscribe` asks for.
 inline constexpr Guid kFloodEvent = "{00000000-0000-0000-0000-0000000000E4}"_guid;
 

@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <sys/socket.h>
 
 #include <csignal>
@@ -125,6 +126,34 @@ TEST_F(IpcTest, AStoppedReaderCatchesUpWithinTheBoundAndIsDroppedBeyondIt) {
   EXPECT_EQ(server_->Errors(), "");
   push_while_stopped(kBound * 2);
   EXPECT_THAT(server_->Errors(), HasSubstr("stopped reading"));
+}
+
+// State is coalesced, not dropped: a reader stopped far beyond the bound gets, once it reads again,
+// what its socket held and then the newest push of each subject, in the order they were sent.
+TEST_F(IpcTest, AReaderStoppedFarBehindGetsTheNewestStateOfEachSubjectInOrder) {
+  constexpr std::size_t kPushSize = 64 * 1024;
+  constexpr DWORD kCount = 4 * ipc::kMaxPushBacklog / kPushSize;
+  constexpr DWORD kSubjects = 3;
+  const auto stopped = Start({Program("ipc_peer"), "listen", "test"});
+  stopped->Signal(SIGSTOP);
+  for (DWORD number = 0; number < kCount; ++number) {
+    const PropertyBag push{{0, number}, {1, Bytes(kPushSize)}, {2, number % kSubjects}};
+    ASSERT_EQ(Call(kPushState, push), S_OK);
+  }
+  stopped->Signal(SIGCONT);
+  std::vector<std::string> lines;
+  do {
+    lines.push_back(stopped->ReadLine().value_or("(the end)"));
+  } while (lines.back() != fmt::format("{}:{}", (kCount - 1) % kSubjects, kCount - 1) &&
+           lines.back() != "(the end)");
+  EXPECT_LT(lines.size(), kCount / 2);
+  ASSERT_GE(lines.size(), kSubjects);
+  for (DWORD last = 0; last < kSubjects; ++last) {
+    const DWORD number = kCount - kSubjects + last;
+    EXPECT_EQ(lines[lines.size() - kSubjects + last],
+              fmt::format("{}:{}", number % kSubjects, number));
+  }
+  EXPECT_EQ(server_->Errors(), "");
 }
 
 // The server ends a subscriber that has gone while another is arriving; the newcomer must keep its
@@ -268,6 +297,38 @@ TEST_F(LocalIpcTest, HandlersThatWaitOnTwoChannelsHoldUpNeitherChannel) {
   }
   release.set_value();
   for (auto& call : waiting) EXPECT_EQ(call.get(), S_OK);
+}
+
+// A client that the server accepts while it closes must not be left connected and never served,
+// though the process's threads go on serving another channel.
+TEST_F(LocalIpcTest, AClosedChannelAdmitsNobodyAndEveryCallOnItEnds) {
+  constexpr int kRounds = 100;
+  constexpr int kClients = 8;
+  const auto echo = [](const Peer&, const PropertyBag&, OptionalBag&) { return S_OK; };
+  Ref<IServerChannel> other;
+  ASSERT_EQ(suite::Serve(u"other", {{kEcho, echo}}, other), S_OK);
+  for (int round = 0; round < kRounds && !HasFailure(); ++round) {
+    Ref<IServerChannel> server;
+    ASSERT_EQ(suite::Serve(kName, {{kEcho, echo}}, server), S_OK);
+    std::latch started(kClients + 1);
+    std::vector<std::future<void>> clients;
+    for (int i = 0; i < kClients; ++i) {
+      clients.push_back(std::async(std::launch::async, [&] {
+        started.arrive_and_wait();
+        for (;;) {
+          Ref<IClientChannel> client;
+          if (Failed(suite::OpenChannel(kName, client))) return;
+          OptionalBag reply;
+          if (Failed(client->Call(kEcho, std::nullopt, reply))) return;
+        }
+      }));
+    }
+    started.arrive_and_wait();
+    server->Close();
+    for (auto& client : clients) {
+      ASSERT_EQ(client.wait_for(kPatience), std::future_status::ready) << "in round " << round;
+    }
+  }
 }
 
 // A host that is stopped, or too busy to accept and read, fails its clients within seconds.
