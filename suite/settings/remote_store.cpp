@@ -1,5 +1,6 @@
-// The store of a service in another process.
-#include "sdk/suite/message_handler.h"
+// The store of a service in another process. When the service is lost, the store finds it again
+// and tells its sinks that any key may have changed, since changes may have been missed.
+#include "suite/common/lasting_channel.h"
 #include "suite/common/siblings.h"
 #include "suite/settings/protocol.h"
 #include "suite/settings/store.h"
@@ -17,7 +18,12 @@ Result FromChannelResult(HRESULT result) {
 
 class RemoteStore final : public Store, public std::enable_shared_from_this<RemoteStore> {
  public:
-  explicit RemoteStore(Ref<IClientChannel> channel) : channel_(std::move(channel)) {}
+  HRESULT Connect() {
+    const auto back = [weak = weak_from_this()] {
+      if (const auto store = weak.lock()) store->sinks().Deliver(SettingsChange{});
+    };
+    return suite::LastingChannel::Open(kChannel, std::nullopt, back, channel_);
+  }
 
   Result Read(TextView path, os::KeyContents& out) override {
     OptionalBag reply;
@@ -32,24 +38,31 @@ class RemoteStore final : public Store, public std::enable_shared_from_this<Remo
   }
 
   Result StartNotifications() override {
+    const std::lock_guard lock(mutex_);
+    if (notifying_) return rc::kOk;
     const auto deliver = [weak = weak_from_this()](const Peer&, const PropertyBag& change,
                                                    OptionalBag&) {
       if (const auto store = weak.lock()) store->sinks().Deliver(ChangeFromBag(change));
       return S_OK;
     };
-    return FromChannelResult(channel_->RegisterHandler(kChangeNotification, MakeHandler(deliver)));
+    const Result started =
+        FromChannelResult(channel_->RegisterHandler(kChangeNotification, deliver));
+    notifying_ = Succeeded(started);
+    return started;
   }
 
  private:
-  const Ref<IClientChannel> channel_;
+  std::shared_ptr<suite::LastingChannel> channel_;
+  std::mutex mutex_;
+  bool notifying_ = false;
 };
 
 }  // namespace
 
 Result ConnectToService(std::shared_ptr<Store>& out) {
-  Ref<IClientChannel> channel;
-  const HRESULT opened = suite::OpenChannel(kChannel, channel);
-  if (Succeeded(opened)) out = std::make_shared<RemoteStore>(std::move(channel));
+  auto store = std::make_shared<RemoteStore>();
+  const HRESULT opened = store->Connect();
+  if (Succeeded(opened)) out = std::move(store);
   return FromChannelResult(opened);
 }
 

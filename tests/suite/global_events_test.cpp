@@ -1,6 +1,7 @@
 #include "platform/kq/object.h"
 #include "platform/os/clock.h"
 #include "src/common/siblings.h"
+#include "suite/common/lasting_channel.h"
 #include "tests/support/system_test.h"
 
 namespace zv::test {
@@ -87,6 +88,37 @@ TEST_F(GlobalEventsTest, ASubscriberThatFallsBehindComesBackAndIsToldWhatItMisse
   const int before = sink->events;
   ASSERT_EQ(sender->Post({kEvent, GlobalEvent::kPosted, {{0, 1}}}), S_OK);
   EXPECT_TRUE(Becomes([&] { return sink->events.load(); }, before + 1));
+  subscriber->Unsubscribe(cookie);
+}
+
+// Lets the time pass, one pause after another, in which a client looks for a server that is gone.
+void PassPausesOfLookingAgain(os::ManualClock& clock, Duration total) {
+  using suite::LastingChannel;
+  Duration passed{};
+  for (Duration pause = LastingChannel::kFirstPause; passed < total;
+       pause = std::min(2 * pause, LastingChannel::kLastPause)) {
+    ASSERT_TRUE(clock.AwaitWait(pause));
+    clock.Advance(pause);
+    passed += pause;
+  }
+}
+
+TEST_F(GlobalEventsTest, ASubscriberComesBackHoweverLongTheHubWasAway) {
+  os::ManualClock clock;
+  const auto sink = MakeRef<StuckSink>();
+  sink->go.Set();
+  DWORD cookie = 0;
+  ASSERT_EQ(subscriber->Subscribe(kEvent, sink, Role::kListener, cookie), S_OK);
+  KillHost();
+  PassPausesOfLookingAgain(clock, 1min);
+  StartHost();
+  ASSERT_TRUE(clock.AwaitWait(suite::LastingChannel::kLastPause));
+  clock.Advance(suite::LastingChannel::kLastPause);
+  ASSERT_TRUE(Becomes([&] { return sink->missed.load(); }, 1));
+  // The sender's first post finds its hub lost, and the next one the hub that is back.
+  EXPECT_EQ(sender->Post({kEvent, GlobalEvent::kPosted, {{0, 1}}}), E_BROKEN_PIPE);
+  EXPECT_EQ(sender->Post({kEvent, GlobalEvent::kPosted, {{0, 1}}}), S_OK);
+  EXPECT_TRUE(Becomes([&] { return sink->events.load(); }, 1));
   subscriber->Unsubscribe(cookie);
 }
 

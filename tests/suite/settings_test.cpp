@@ -1,6 +1,8 @@
 #include "sdk/suite/settings.h"
 #include "apps/common/modules.h"
 #include "platform/kq/object.h"
+#include "platform/os/clock.h"
+#include "suite/common/lasting_channel.h"
 #include "suite/common/siblings.h"
 #include "suite/settings/protocol.h"
 #include "tests/support/system_test.h"
@@ -74,6 +76,22 @@ TEST_F(SettingsTest, ASinkHearsOfItsKeyInOrderUntilItIsUnregistered) {
   EXPECT_TRUE(Becomes([&] { return subtree_sink->heard(); },
                       "A\\BB: A\\BB:beside A\\B:one A: A\\B: A\\B:two "));
   EXPECT_EQ(sink->heard(), "A\\B:one A: ");
+}
+
+// After the service's restart a sink is told that anything may have changed, and hears on.
+TEST_F(SettingsTest, ASinkHearsOnAfterTheServiceRestartsAndIsToldToReadAfresh) {
+  os::ManualClock clock;
+  const auto sink = MakeRef<RecordingSink>();
+  DWORD cookie = 0;
+  ASSERT_EQ(store_->RegisterSink(u"a\\b", false, sink, cookie), rc::kOk);
+  KillHost();
+  ASSERT_TRUE(clock.AwaitWait(suite::LastingChannel::kFirstPause));
+  StartHost();
+  clock.Advance(suite::LastingChannel::kFirstPause);
+  ASSERT_TRUE(Becomes([&] { return sink->heard(); }, ": "));
+  Json({"store", "set", "A\\B", "one", "1"});
+  EXPECT_TRUE(Becomes([&] { return sink->heard(); }, ": A\\B:one "));
+  store_->UnregisterSink(cookie);
 }
 
 TEST_F(SettingsTest, ARequestOfAnotherShapeIsAnInvalidArgument) {
