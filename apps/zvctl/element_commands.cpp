@@ -1,10 +1,13 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 
 #include "apps/common/modules.h"
 #include "apps/zvctl/arguments.h"
 #include "apps/zvctl/commands.h"
+#include "apps/zvctl/service_watch.h"
 #include "apps/zvctl/session.h"
 #include "apps/zvctl/terminal_dialog.h"
 #include "platform/os/console.h"
@@ -102,14 +105,15 @@ void SnoozeElement(const std::string& element) {
   Execute(*target, id, op::Set, {{key::Value, static_cast<DWORD>(SnoozedValueOf(id))}});
 }
 
+// The module's connection never comes back once the service has gone, so each service that comes
+// gets a session of its own: its data first, then its changes, until it goes too.
 void WatchElements(Format format, const Words& elements) {
   os::DeferStopSignals();
   const std::vector<DWORD> ids = ParseElements(elements);
   std::mutex
       printing;  // Covers reading the data too, so that an element's last line is its newest.
-  Session session;
-  const auto watched = session.Read(ids);
-  {
+  const auto follow = [&](Session& session) {
+    const auto watched = session.Read(ids);
     const std::lock_guard lock(printing);
     for (std::size_t i = 0; i < ids.size(); ++i) {
       if (watched[i]) {
@@ -120,9 +124,23 @@ void WatchElements(Format format, const Words& elements) {
       }
       PrintElementLine(format, Show(ids[i], watched[i]));
     }
+    return std::ranges::any_of(watched, [](const auto& element) { return bool(element); });
+  };
+
+  ServiceWatch service;
+  auto session = std::make_unique<Session>();
+  if (!follow(*session)) throw NotServed(ids.front());
+  while (service.AwaitLoss()) {
+    session.reset();
+    if (!service.AwaitReturn()) return;
+    try {
+      session = std::make_unique<Session>();
+      follow(*session);
+      std::fputs("zvctl: the service restarted\n", stderr);
+    } catch (const Failure&) {
+      session.reset();  // Gone again at once.
+    }
   }
-  if (std::ranges::all_of(watched, std::logical_not())) throw NotServed(ids.front());
-  os::WaitForStopSignal();
 }
 
 }  // namespace zv::apps

@@ -7,6 +7,8 @@
 //                     result and whether its snapshot may set, and ends
 //   flood ID TYPE N   sends the element service N requests of that type without a value, prints
 //                     the result of the last, and ends
+//   texts ID N SIZE   sets element ID to N texts in turn, "1:" to "N:" and then SIZE times "x",
+//                     prints the result of the last, and ends
 //
 // What a hostile user tries, each of which prints "ready" once it is done:
 //
@@ -117,6 +119,21 @@ int Flood(DWORD id, DWORD type, int count) {
   return 0;
 }
 
+int Texts(DWORD id, int count, std::size_t size) {
+  Ref<IClientChannel> service;
+  if (Failed(suite::OpenChannel(channel::kName, service))) return 1;
+  HRESULT result = S_OK;
+  for (int number = 1; number <= count && Succeeded(result); ++number) {
+    const PropertyBag request{{key::Id, id},
+                              {key::Operation, DWORD{0}},
+                              {key::Value, Concat(number, u":", Text(size, u'x'))}};
+    OptionalBag reply;
+    result = service->Call(channel::ElementActionRequest, request, reply);
+  }
+  Say(Hex(result));
+  return 0;
+}
+
 int Post(int count, std::size_t size) {
   Ref<IGlobalEvents> events;
   Ref<IGlobalEventSender> sender;
@@ -189,6 +206,10 @@ int main(int argc, char** argv) {
   if (words.at(0) == "flood") {
     return zv::test::Flood(std::stoul(words.at(1)), std::stoul(words.at(2)),
                            std::stoi(words.at(3)));
+  }
+  if (words.at(0) == "texts") {
+    return zv::test::Texts(std::stoul(words.at(1)), std::stoi(words.at(2)),
+                           std::stoul(words.at(3)));
   }
   if (words.at(0) == "post") return zv::test::Post(std::stoi(words.at(1)), std::stoul(words.at(2)));
   if (words.at(0) == "hold") return zv::test::Hold(std::stoi(words.at(1)), std::stoul(words.at(2)));
