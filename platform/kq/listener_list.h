@@ -33,11 +33,13 @@ class ListenerList {
   // Adds the target unless `same` matches one that is there already, and gives its id either way.
   // `on_first` runs when the list has gained its first target. Throws when out of memory.
   template <class Same, class Hook>
-  Id Add(Target target, const Same& same, const Hook& on_first) {
+  Id Add(Target target, const Same& same, const Hook& on_first, bool* added = nullptr) {
     Id id = 0;
+    if (added) *added = false;
     {
       const std::lock_guard lock(mutex_);
       if (const auto found = Find(same)) return (*found)->id;
+      if (added) *added = true;
       auto changed = entries_ ? std::make_shared<Entries>(*entries_) : std::make_shared<Entries>();
       changed->push_back(std::make_shared<Entry>(Entry{++last_id_, std::move(target)}));
       entries_ = std::move(changed);
@@ -82,22 +84,19 @@ class ListenerList {
   // removed. One target's exception does not cost the others their turn. It needs no memory.
   template <class Notify>
   void ForEach(const Notify& notify) const {
-    ExpectNoDataLockHeld("calling a listener");
-    // Let go of after the lock: it may hold the last reference to a listener that left meanwhile.
-    std::shared_ptr<const Entries> entries;
-    std::unique_lock lock(mutex_);
-    entries = entries_;
-    if (!entries) return;
-    for (const auto& entry : *entries) {
-      if (entry->removed) continue;
-      Call call{entry.get(), std::this_thread::get_id(), calls_};
-      calls_ = &call;
-      lock.unlock();
-      Guarded([&] { notify(entry->target); });
-      lock.lock();
-      Unlink(call);
-      call_ended_.notify_all();
-    }
+    Visit([](const Target&) { return true; }, notify, /*all=*/true);
+  }
+
+  // The same for the first target that `match` matches alone; false when none does.
+  template <class Match, class Notify>
+  bool ForFirst(const Match& match, const Notify& notify) const {
+    return Visit(match, notify, /*all=*/false);
+  }
+
+  template <class Match>
+  bool Contains(const Match& match) const {
+    const std::lock_guard lock(mutex_);
+    return Find(match) != nullptr;
   }
 
  private:
@@ -127,6 +126,30 @@ class ListenerList {
       }
     });
     return found == entries_->end() ? nullptr : &*found;
+  }
+
+  template <class Match, class Notify>
+  bool Visit(const Match& match, const Notify& notify, bool all) const {
+    ExpectNoDataLockHeld("calling a listener");
+    // Let go of after the lock: it may hold the last reference to a listener that left meanwhile.
+    std::shared_ptr<const Entries> entries;
+    std::unique_lock lock(mutex_);
+    entries = entries_;
+    if (!entries) return false;
+    bool found = false;
+    for (const auto& entry : *entries) {
+      if (entry->removed || !match(entry->target)) continue;
+      found = true;
+      Call call{entry.get(), std::this_thread::get_id(), calls_};
+      calls_ = &call;
+      lock.unlock();
+      Guarded([&] { notify(entry->target); });
+      lock.lock();
+      Unlink(call);
+      call_ended_.notify_all();
+      if (!all) break;
+    }
+    return found;
   }
 
   // The first and last hooks alternate, and each runs for the state that the list is in when its

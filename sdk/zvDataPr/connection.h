@@ -14,7 +14,8 @@ class IChangeCallback : public IObject {
   virtual void OnElementChanged(const PropertyBag& message, DWORD id) = 0;
 };
 
-// Of an element, for the cache. Neither operation waits for a delivery.
+// Of an element, for the cache. Once UnsubscribeFromService has returned, no push reaches the
+// element: it waits for a delivery under way on another thread.
 class IChangeSubscription : public IObject {
  public:
   static constexpr Guid kIid = "{B9ED5DB4-AB18-4F60-BF08-A902C7F1FA43}"_guid;
@@ -28,7 +29,8 @@ class IElementSubscriptions : public IObject {
   static constexpr Guid kIid = "{3E3D36AA-08DF-4BCF-BADE-ACD519AE0BE1}"_guid;
 
   // An id has one callback; the first stays. When `parked` is empty, it receives the newest message
-  // that came for the id while nobody was subscribed.
+  // that came for the id while nobody was subscribed. Unsubscribe waits for a call of the callback
+  // under way on another thread, so that none comes once it has returned.
   virtual HRESULT Subscribe(Ref<IChangeCallback> callback, DWORD id, OptionalBag& parked) = 0;
   virtual HRESULT Unsubscribe(DWORD id) = 0;
 };

@@ -152,12 +152,19 @@ HRESULT ClientElementCache::RequestProviderElements(TextView name, std::span<con
   return read;
 }
 
+// Outside the map lock: an unsubscription waits for a delivery under way, whose listeners may read
+// elements.
 void ClientElementCache::Withdraw() {
-  const std::lock_guard lock(map_mutex_);
-  if (shut_down_.exchange(true)) return;
-  for (const auto& [id, element] : elements_) {
+  std::vector<Ref<ElementBase>> elements;
+  {
+    const std::lock_guard lock(map_mutex_);
+    if (shut_down_.exchange(true)) return;
+    elements.reserve(elements_.size());
+    for (const auto& [id, element] : elements_) elements.push_back(element);
+  }
+  for (const auto& element : elements) {
     if (Failed(element->UnsubscribeFromService())) {
-      trace::Error("element {} was not subscribed", id);
+      trace::Error("element {} was not subscribed", element->id());
     }
   }
 }

@@ -36,7 +36,6 @@ void ElementBase::OnElementChanged(const PropertyBag& message, DWORD /*id*/) {
 Result ElementBase::SubscribeToService() {
   const Ref<IIpcConnection> connection = GetIpcConnectionSingleton(&GetModuleManager());
   if (!connection) return rc::kOutOfMemory;
-  connection_.Store(connection);
   return Guarded(rc::kOutOfMemory, [&] {
     // A newer push waits for this lock, so the parked one cannot be applied over it.
     auto lock = LockData();
@@ -44,14 +43,24 @@ Result ElementBase::SubscribeToService() {
     connection->Subscribe(this, id(), parked);
     const bool loaded = parked && Load(*parked, /*pushed=*/true, lock);
     lock.unlock();
+    {
+      const std::lock_guard held(subscription_mutex_);
+      if (!subscription_) subscription_ = Subscription<IIpcConnection, DWORD>(connection, id());
+    }
     if (loaded) NotifySubscribers();
     return rc::kOk;
   });
 }
 
 HRESULT ElementBase::UnsubscribeFromService() {
-  const auto connection = connection_.Take();
-  return connection ? connection->Unsubscribe(id()) : E_FAIL;
+  Subscription<IIpcConnection, DWORD> ended;
+  {
+    const std::lock_guard held(subscription_mutex_);
+    ended = std::move(subscription_);
+  }
+  if (!ended) return E_FAIL;
+  ended.Reset();
+  return S_OK;
 }
 
 }  // namespace zv

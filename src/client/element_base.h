@@ -2,6 +2,7 @@
 // service's pushes and carries out its actions, whose code is in actions/. Any thread may call.
 #pragma once
 
+#include "platform/kq/subscription.h"
 #include "sdk/suite/ui_modules.h"
 #include "sdk/zvDataPr/connection.h"
 #include "src/client/actions/action_call.h"
@@ -20,7 +21,8 @@ class ElementBase : public Extends<ElementData, IChangeCallback, IChangeSubscrip
   // Blocks its caller until the action is done, and holds no lock meanwhile.
   HRESULT ExecuteAction(DWORD type, PropertyBag* arguments, OptionalBag* out) override;
 
-  // Between these two the connection holds the element.
+  // Between these two the connection holds the element. Once the second has returned, no push
+  // reaches it.
   Result SubscribeToService() override;
   HRESULT UnsubscribeFromService() override;
 
@@ -87,7 +89,8 @@ class ElementBase : public Extends<ElementData, IChangeCallback, IChangeSubscrip
   HRESULT GetStatisticsClient(Ref<IStatServiceClient>& out);
 
   PropertyBag initial_data_;
-  SharedRef<IIpcConnection> connection_;
+  std::mutex subscription_mutex_;
+  Subscription<IIpcConnection, DWORD> subscription_;
   SharedRef<INetworkMap> network_map_;
 
   std::mutex statistics_mutex_;

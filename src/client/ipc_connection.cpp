@@ -42,8 +42,11 @@ HRESULT IPCConnection::Call(Guid message, const OptionalBag& request, OptionalBa
 
 HRESULT IPCConnection::Subscribe(Ref<IChangeCallback> callback, DWORD id, OptionalBag& parked) {
   return Guarded(E_OUTOFMEMORY, [&] {
-    const std::lock_guard lock(mutex_);
-    if (subscribers_.try_emplace(id, std::move(callback)).second && !parked) {
+    bool added = false;
+    subscribers_.Add(
+        {id, std::move(callback)}, Of(id), [] {}, &added);
+    if (added && !parked) {
+      const std::lock_guard lock(parked_mutex_);
       if (auto entry = parked_.extract(id)) parked = std::move(entry.mapped());
     }
     return S_OK;
@@ -51,10 +54,10 @@ HRESULT IPCConnection::Subscribe(Ref<IChangeCallback> callback, DWORD id, Option
 }
 
 HRESULT IPCConnection::Unsubscribe(DWORD id) {
-  std::unique_lock lock(mutex_);
-  const auto removed = subscribers_.extract(id);
-  lock.unlock();
-  return S_OK;
+  return Guarded(E_OUTOFMEMORY, [&] {
+    subscribers_.Remove(Of(id), [] {});
+    return S_OK;
+  });
 }
 
 HRESULT IPCConnection::OnMessage(const PropertyBag& message) {
@@ -65,17 +68,22 @@ HRESULT IPCConnection::OnMessage(const PropertyBag& message) {
   return S_OK;
 }
 
-// The callback may release this connection, so nothing of it is touched afterwards.
+// The callback may release this connection, so nothing of it is touched afterwards. A push that
+// finds no subscriber is parked under the parked lock, where a subscriber that came meanwhile is
+// seen, so that it either gets the push or finds it parked.
 void IPCConnection::Dispatch(DWORD id, const PropertyBag& message) {
-  std::unique_lock lock(mutex_);
-  const auto found = subscribers_.find(id);
-  if (found == subscribers_.end()) {
-    parked_[id] = message;
-    return;
+  const auto deliver = [&](const Subscriber& subscriber) {
+    if (subscriber.callback) subscriber.callback->OnElementChanged(message, id);
+  };
+  if (subscribers_.ForFirst(Of(id), deliver)) return;
+  {
+    const std::lock_guard lock(parked_mutex_);
+    if (!subscribers_.Contains(Of(id))) {
+      parked_[id] = message;
+      return;
+    }
   }
-  const Ref<IChangeCallback> callback = found->second;
-  lock.unlock();
-  if (callback) callback->OnElementChanged(message, id);
+  subscribers_.ForFirst(Of(id), deliver);
 }
 
 }  // namespace zv

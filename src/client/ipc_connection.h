@@ -1,10 +1,13 @@
 // The client end of the element channel, one in a process. It carries requests, and hands each push
-// to the element that has subscribed for it. It never reconnects. Any thread may call, and its lock
-// is never held while a callback runs.
+// to the element that has subscribed for it, or parks the newest one for an element that has not.
+// It never reconnects. Any thread may call, and no lock of it is held while a callback runs. Once
+// Unsubscribe has returned, its callback is not called again: it waits for a delivery under way on
+// another thread.
 #pragma once
 
 #include <unordered_map>
 
+#include "platform/kq/listener_list.h"
 #include "platform/kq/object.h"
 #include "sdk/suite/ipc.h"
 #include "sdk/zvDataPr/connection.h"
@@ -25,10 +28,18 @@ class IPCConnection : public Object<IIpcConnection, IElementSubscriptions> {
   HRESULT OnMessage(const PropertyBag& message);
   void Dispatch(DWORD id, const PropertyBag& message);
 
+  struct Subscriber {
+    DWORD id;
+    Ref<IChangeCallback> callback;
+  };
+  static auto Of(DWORD id) {
+    return [id](const Subscriber& subscriber) { return subscriber.id == id; };
+  }
+
   Ref<IClientChannel> channel_;  // Does not change between Initialize and Uninitialize.
 
-  std::mutex mutex_;
-  std::unordered_map<DWORD, Ref<IChangeCallback>> subscribers_;
+  ListenerList<Subscriber> subscribers_;
+  std::mutex parked_mutex_;  // Before the subscribers' own lock.
   std::unordered_map<DWORD, PropertyBag> parked_;
 };
 

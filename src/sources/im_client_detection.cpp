@@ -25,11 +25,12 @@ void IMClientDetection::Evaluate() {
 
 void IMClientDetection::Stop() {
   timer_.Stop();
+  // Ended after the lock, since an unsubscription waits for a call under way, which takes it.
   for (Watched* watched : {&silent_mode_, &protection_}) {
-    std::unique_lock lock(mutex_);
-    const Ref<IElementData> element = std::move(watched->element);
-    lock.unlock();
-    if (element) element->Unsubscribe(this);
+    ElementSubscription ended;
+    const std::lock_guard lock(mutex_);
+    ended = std::move(watched->subscription);
+    watched->element = nullptr;
   }
   provider_ = nullptr;
 }
@@ -53,7 +54,12 @@ void IMClientDetection::OnTimer(const os::Event& stop) {
   }
 }
 
+// Follows each element that it does not follow yet.
 void IMClientDetection::Subscribe() {
+  {
+    const std::lock_guard lock(mutex_);
+    if (silent_mode_.subscription && protection_.subscription) return;
+  }
   if (!provider_ && Failed(CreateDataProviderObject(provider_))) return;
   const DWORD ids[] = {silent_mode_.id, protection_.id};
   Ref<IElementData> elements[std::size(ids)];
@@ -61,12 +67,18 @@ void IMClientDetection::Subscribe() {
     trace::Error("cannot follow the messenger settings: {}", trace::Code{read});
     return;
   }
-  for (auto& element : elements) {
-    if (element && Failed(element->Subscribe(this, 0))) element = nullptr;
+  Watched* const watched[] = {&silent_mode_, &protection_};
+  for (std::size_t i = 0; i < std::size(ids); ++i) {
+    {
+      const std::lock_guard lock(mutex_);
+      if (watched[i]->subscription || !elements[i]) continue;
+    }
+    if (Failed(elements[i]->Subscribe(this, 0))) continue;
+    ElementSubscription subscription(elements[i], this);
+    const std::lock_guard lock(mutex_);
+    watched[i]->element = elements[i];
+    watched[i]->subscription = std::move(subscription);
   }
-  const std::lock_guard lock(mutex_);
-  silent_mode_.element = elements[0];
-  protection_.element = elements[1];
 }
 
 void IMClientDetection::OnElementDataChanged(Cookie /*cookie*/) {

@@ -27,6 +27,7 @@ class IMClientDetection final : public Object<ElementDataListener> {
     DWORD id;
     DWORD value;
     Ref<IElementData> element;
+    ElementSubscription subscription;
   };
 
   void OnTimer(const os::Event& stop);

@@ -85,6 +85,40 @@ TEST_F(CacheTest, TheNewestPushIsParkedUntilSomebodySubscribes) {
   EXPECT_EQ(parked.value().Get<PropertyBag>(1)->GetDword(key::Value), 6u);
 }
 
+TEST_F(CacheTest, NoPushReachesACallbackOnceItsUnsubscriptionHasReturned) {
+  struct Stuck final : Object<IChangeCallback> {
+    void OnElementChanged(const PropertyBag&, DWORD) override {
+      if (left) late = true;
+      entered.Set();
+      go.Wait();
+    }
+    os::Event entered;
+    os::Event go;
+    std::atomic<bool> left = false;
+    std::atomic<bool> late = false;
+  };
+  service();
+  const auto connection =
+      apps::CreateObject<IIpcConnection>(kDataProviderModule, kIpcConnectionClass);
+  const auto callback = MakeRef<Stuck>();
+  OptionalBag parked;
+  ASSERT_EQ(connection->Subscribe(callback, id::InstallState, parked), S_OK);
+  service().SendRequest(id::InstallState, op::Set, 7u);
+  ASSERT_TRUE(callback->entered.Wait(kPatience));
+
+  auto unsubscribed = std::async(std::launch::async, [&] {
+    connection->Unsubscribe(id::InstallState);
+    callback->left = true;
+  });
+  // It waits for the delivery under way, which is given the time to be overtaken.
+  EXPECT_EQ(unsubscribed.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+  callback->go.Set();
+  unsubscribed.get();
+  service().SendRequest(id::InstallState, op::Set, 8u);
+  ASSERT_TRUE(Shows(id::InstallState, 8u));
+  EXPECT_FALSE(callback->late);
+}
+
 TEST_F(CacheTest, AListenerMayReadActAndLetGoOfEverything) {
   service();
   Ref<IDataProvider> own = NewProvider();
