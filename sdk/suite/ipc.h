@@ -68,6 +68,12 @@ class IServerChannel : public IObject {
   virtual HRESULT Publish(const Guid& message, const Audience& audience, TextView subject,
                           const OptionalBag& data) = 0;
 
+  // Queues a push for every client, its place among the pushes taken now. S_OK when no Flush is
+  // needed: the calling thread answers a request and sends it after that answer, or no client
+  // takes it. S_FALSE when it waits for the next Flush, from whichever thread.
+  virtual HRESULT Queue(const Guid& message, TextView subject, const OptionalBag& data) = 0;
+  virtual HRESULT Flush() = 0;
+
   // For pushes of `message` about more subjects than fit in what a reader with full rights may have
   // waiting: they are replaced by `push`, which tells him to read everything afresh.
   virtual HRESULT SetCatchUp(const Guid& message, const PropertyBag& push) = 0;

@@ -23,6 +23,21 @@ constexpr DWORD kDateElements[] = {
     id::PhishingGroup, id::BackupGroup,         id::TuneUpGroup,    id::Overall,
 };
 
+// Sends the pushes that wait, in the order in which they were queued.
+class ElementUpdateItem final : public IWorkItem {
+ public:
+  explicit ElementUpdateItem(Ref<IServerChannel> channel) : channel_(std::move(channel)) {}
+
+  void Run(const os::Event& stop) override {
+    if (stop.IsSet()) return;
+    const HRESULT sent = channel_->Flush();
+    if (Failed(sent)) trace::Error("cannot push a change: {}", trace::Code{sent});
+  }
+
+ private:
+  const Ref<IServerChannel> channel_;
+};
+
 bool StandardUserMay(const ElementImpl& element, std::optional<DWORD> operation) {
   PropertyBag snapshot;
   return operation && Succeeded(element.GetData(snapshot, user_class::Standard)) &&
@@ -56,18 +71,21 @@ void ServerComm::Disconnect() {
   if (const auto server = channel_.Take()) server->Close();
 }
 
-// Sent at once, under the element's data lock, so that a client gets an element's pushes in the
-// order of its data. The channel never waits for a client; one that falls behind gets the newest
-// push of each element. A push that a request causes leaves after that request's answer.
+// Takes its place among the pushes under the element's data lock, so that a client gets an
+// element's pushes in the order of its data; a client that falls behind gets the newest push of
+// each element. A push that a request causes leaves after that request's answer, from its thread;
+// any other is sent by the pool, so that no thread that produces a change waits on a socket.
 void ServerComm::PublishElementData(const PropertyBag& data) {
-  const Ref<IServerChannel> server = channel_.Load();
+  Ref<IServerChannel> server = channel_.Load();
   if (stopping_ || !server) return;
   const auto* element = data.Find<PropertyBag>(channel::kDataKey);
   const DWORD id = element ? element->GetDword(key::Id).value_or(0) : 0;
-  const HRESULT sent = Guarded(E_OUTOFMEMORY, [&] {
-    return server->Broadcast(channel::ElementChangedNotification, Concat(id), data);
+  const HRESULT queued = Guarded(E_OUTOFMEMORY, [&] {
+    const HRESULT placed = server->Queue(channel::ElementChangedNotification, Concat(id), data);
+    if (placed != S_FALSE) return placed;
+    return pool_.QueueItem(std::make_unique<ElementUpdateItem>(std::move(server)));
   });
-  if (Failed(sent)) trace::Error("cannot push a change: {}", trace::Code{sent});
+  if (Failed(queued)) trace::Error("cannot push a change: {}", trace::Code{queued});
 }
 
 HRESULT ServerComm::OnMessage(const Guid& message, const Peer& peer, const OptionalBag& request,

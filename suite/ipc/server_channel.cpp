@@ -27,11 +27,16 @@ class ServerChannel final : public Object<IServerChannel> {
 
   HRESULT Publish(const Guid& message, const Audience& audience, TextView subject,
                   const OptionalBag& data) override {
+    return Push(message, audience, subject, data, Subscribers::Sending::kSoon);
+  }
+
+  HRESULT Queue(const Guid& message, TextView subject, const OptionalBag& data) override {
+    return Push(message, {}, subject, data, Subscribers::Sending::kByFlush);
+  }
+
+  HRESULT Flush() override {
     return Guarded(E_OUTOFMEMORY, [&] {
-      auto frame = EncodeFrame({FrameKind::kPush, message, S_OK, data});
-      if (!frame) return E_INVALIDARG;
-      server_->subscribers()->Publish(
-          audience, {message, Text(subject), std::make_shared<const Bytes>(std::move(*frame))});
+      server_->subscribers()->Flush();
       return S_OK;
     });
   }
@@ -51,6 +56,18 @@ class ServerChannel final : public Object<IServerChannel> {
   }
 
  private:
+  HRESULT Push(const Guid& message, const Audience& audience, TextView subject,
+               const OptionalBag& data, Subscribers::Sending sending) {
+    return Guarded(E_OUTOFMEMORY, [&] {
+      auto frame = EncodeFrame({FrameKind::kPush, message, S_OK, data});
+      if (!frame) return E_INVALIDARG;
+      const bool on_its_way = server_->subscribers()->Publish(
+          audience, {message, Text(subject), std::make_shared<const Bytes>(std::move(*frame))},
+          sending);
+      return on_its_way ? S_OK : S_FALSE;
+    });
+  }
+
   const std::shared_ptr<Server> server_ = std::make_shared<Server>();
 };
 

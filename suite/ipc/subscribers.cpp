@@ -91,7 +91,7 @@ void Subscribers::Add(std::shared_ptr<Server> server, os::Descriptor socket, con
   if (!greeted) Drop(client);
 }
 
-void Subscribers::Publish(const Audience& audience, const Push& push) {
+bool Subscribers::Publish(const Audience& audience, const Push& push, Sending sending) {
   const std::lock_guard lock(mutex_);
   bool queued = false;
   for (auto next = clients_.begin(); next != clients_.end();) {
@@ -103,11 +103,13 @@ void Subscribers::Publish(const Audience& audience, const Push& push) {
       Drop(client);
     }
   }
-  if (!queued || DeferredPushes::Defer(shared_from_this())) return;
+  if (!queued || DeferredPushes::Defer(shared_from_this())) return true;
+  if (sending == Sending::kByFlush) return false;
   for (auto next = clients_.begin(); next != clients_.end();) {
     const ClientPtr& client = *next++;
     if (!client->queue.empty() && !Guarded(false, [&] { return Write(*client); })) Drop(client);
   }
+  return true;
 }
 
 void Subscribers::SetCatchUp(const Guid& message, std::shared_ptr<const Bytes> frame) {

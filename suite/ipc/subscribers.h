@@ -38,7 +38,10 @@ class Subscribers : public std::enable_shared_from_this<Subscribers> {
   void Add(std::shared_ptr<Server> server, os::Descriptor socket, const Peer& peer, Held connection,
            std::optional<Guid> topic, const Bytes& greeting);
 
-  void Publish(const Audience& audience, const Push& push);
+  // Sent at once, or after the answer of the request that the calling thread answers. kByFlush
+  // waits for Flush instead, unless the thread answers a request. False when it waits for Flush.
+  enum class Sending { kSoon, kByFlush };
+  bool Publish(const Audience& audience, const Push& push, Sending sending);
   void SetCatchUp(const Guid& message, std::shared_ptr<const Bytes> frame);
 
   // Writes what waits, as far as the sockets take it.

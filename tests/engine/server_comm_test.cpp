@@ -150,16 +150,24 @@ TEST_F(ServerCommTest, OnlyNewDataIsPushedUnlessThePushIsForced) {
   });
   element->Subscribe(listener, 0);
 
-  for (const auto& [value, only_if_changed] :
-       {std::pair{1u, true}, {1u, true}, {kNone, false}, {1u, true}, {1u, false}, {2u, true}}) {
-    probe().value = value;
-    probe().Recompute(only_if_changed);
-  }
   const auto so_far = [&] {
     const std::lock_guard lock(mutex);
     return pushed;
   };
-  EXPECT_TRUE(Becomes(so_far, std::vector<DWORD>{1, 1, 2}));
+  // Each push is awaited before the next step, since a client gets only the newest of those that
+  // wait for it.
+  struct Step {
+    DWORD value;
+    bool only_if_changed;
+    std::vector<DWORD> pushed;
+  };
+  const Step steps[] = {{1u, true, {1}}, {1u, true, {1}},     {kNone, false, {1}},
+                        {1u, true, {1}}, {1u, false, {1, 1}}, {2u, true, {1, 1, 2}}};
+  for (const Step& step : steps) {
+    probe().value = step.value;
+    probe().Recompute(step.only_if_changed);
+    EXPECT_TRUE(Becomes(so_far, step.pushed));
+  }
   element->Unsubscribe(listener.get());
   DropClient();
 }
