@@ -162,9 +162,23 @@ TEST_F(AccountWidgetsTest, AnExpiredOrDamagedCookieLeadsToANewLogin) {
 TEST_F(AccountWidgetsTest, ALoginKeepsItsCookieWhenTheSummaryGetsNoAnswer) {
   server_.Respond("/228/summary", 0);
   EXPECT_EQ(LogIn(), kNoData);
+  // Nor is the password sent again when a request with the cookie gets no answer.
+  EXPECT_EQ(RefreshIn(5min), kNoData);
   server_.Override("/228/summary", nullptr);
   EXPECT_EQ(RefreshIn(5min), kFetched);
   EXPECT_EQ(server_.Count("/228/login"), 1);
+}
+
+// The login's answer is then the last that the attempt had, and it has accepted the password.
+TEST_F(AccountWidgetsTest, ALoginThatIsAcceptedEndsTheFailuresAlsoWhenTheSummaryGetsNoAnswer) {
+  for (int i = 1; i < 5; ++i) ASSERT_EQ(LogIn("wrong"), kAuthenticationFailed);
+  server_.Respond("/228/summary", 0);
+  EXPECT_EQ(LogIn(), kNoData);
+  EXPECT_EQ(StoredDword(RecordKey(kFamily), u"Auth_Failed_Attempts"), 0u);
+  EXPECT_TRUE(HoldsPassword());
+  server_.Override("/228/summary", nullptr);
+  EXPECT_EQ(RefreshIn(5min), kFetched);
+  EXPECT_EQ(LogIn("wrong"), kAuthenticationFailed);  // The first failure, not the fifth.
 }
 
 // Unlike a login that the server never answered, which keeps it.
