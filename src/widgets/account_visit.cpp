@@ -74,7 +74,7 @@ DWORD AccountVisit::FetchWithCookie() {
 }
 
 DWORD AccountVisit::FetchSummary(DWORD earlier_status) {
-  feed_.GetData(reply_);
+  reply_complete_ = Succeeded(feed_.GetData(reply_));
   summary_answered_ = feed_.status() != kNoStatus;
   return summary_answered_ ? feed_.status() : earlier_status;
 }
@@ -121,9 +121,9 @@ WidgetState AccountVisit::ClassifyStatus(DWORD status) const {
                                                     : WidgetState::kAuthenticationFailed;
 }
 
-// A reply that does not parse is kept beside the last good one.
+// A reply that does not parse, or that did not come whole, is kept beside the last good one.
 void AccountVisit::AcceptReply(const Text& cache_file) {
-  const OptionalBag feed = kind_.parse(reply_);
+  const OptionalBag feed = reply_complete_ ? kind_.parse(reply_) : std::nullopt;
   if (!feed) {
     session_.state = WidgetState::kBadReply;
   } else if (const auto minutes = feed->GetDword(feed_key::TimeToLive)) {

@@ -47,6 +47,7 @@ class AccountVisit {
   std::string reply_;
   std::int32_t server_code_ = 0;   // From the reply to the login.
   bool summary_answered_ = false;  // The last request for the summary got a status.
+  bool reply_complete_ = false;    // And its reply came whole.
 };
 
 }  // namespace zv
