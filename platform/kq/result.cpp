@@ -48,9 +48,6 @@ HRESULT ResultToHResultNoTrace(Result result) {
   for (const auto& [code, hresult] : kHResults) {
     if (code == result) return hresult;
   }
-  // No row says that the disk is full or that a write passes its user's limit, and "failed" would
-  // hide the one thing that he can do something about.
-  if (result == E_DISK_FULL || result == E_NOT_ENOUGH_QUOTA) return result;
   return E_FAIL;
 }
 

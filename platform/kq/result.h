@@ -35,8 +35,8 @@ inline constexpr Result kTypeMismatch = MakeResult(0x80000208);
 
 }  // namespace rc
 
-// The HRESULT for a result code; E_FAIL for a code that has none, except that a full disk and a
-// user's exhausted limit pass as they are. The first form traces a failure.
+// The HRESULT for a result code; E_FAIL for a code that has none, a system error's HRESULT among
+// them. The first form traces a failure.
 HRESULT ResultToHResult(Result result);
 HRESULT ResultToHResultNoTrace(Result result);
 

@@ -62,7 +62,8 @@ class HttpExchange {
 
   virtual HRESULT AwaitSent(const Event& abort) = 0;
 
-  // After a failure the body is empty, but the status and the headers are there if they came.
+  // After a failure the body is empty, but the status and the headers are there if they came. A
+  // response that passes the request's size limit keeps its body up to there.
   virtual HRESULT AwaitResponse(const Event& abort, HttpResponse& out) = 0;
 };
 

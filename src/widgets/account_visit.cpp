@@ -28,7 +28,10 @@ AccountVisit::Outcome AccountVisit::Refresh(const Text& cache_file) {
   }
   session_.state = WidgetState::kNoData;
   const DWORD status = session_.cookie.empty() ? FetchAfterLogin() : FetchWithCookie();
-  if (status != kNoStatus) session_.state = ClassifyStatus(status);
+  // A login's acceptance decides as well as the summary's, but it brings no summary to show.
+  if (status != kNoStatus && (summary_answered_ || !IsAccepted(status))) {
+    session_.state = ClassifyStatus(status);
+  }
 
   Outcome outcome = Outcome::kFailed;
   if (status == kUnauthorized) {
@@ -40,9 +43,7 @@ AccountVisit::Outcome AccountVisit::Refresh(const Text& cache_file) {
     session_.auth_failed_attempts = 0;
     session_.data_last_timestamp = feed_.date();
     KeepCookie();
-    if (HasData(status)) AcceptReply(cache_file);
-  } else if (status == kNoStatus && login_accepted_ && !abort_.IsSet()) {
-    KeepCookie();  // The summary may not have come, but the login that gave the cookie did.
+    if (HasData(status) && summary_answered_) AcceptReply(cache_file);
   }
   EndAttempt();
   return outcome;
@@ -50,24 +51,32 @@ AccountVisit::Outcome AccountVisit::Refresh(const Text& cache_file) {
 
 DWORD AccountVisit::FetchAfterLogin() {
   if (Failed(Login())) return kNoStatus;
-  if (IsAccepted(feed_.status())) feed_.GetData(reply_);
-  return feed_.status();
+  const DWORD login = feed_.status();
+  return IsAccepted(login) ? FetchSummary(login) : login;
 }
 
+// A request with the cookie that gets no answer has said nothing against the cookie, so the
+// password is not sent for it.
 DWORD AccountVisit::FetchWithCookie() {
   if (RestoreCookie()) {
     feed_.set_date(session_.data_last_timestamp);
-    feed_.GetData(reply_);
-    if (HasData(feed_.status())) return feed_.status();
+    if (const DWORD status = FetchSummary(kNoStatus); status < kFirstStatusWithoutData) {
+      return status;
+    }
   } else {
     session_.cookie.clear();
   }
   // Only the login can tell whether the password is wrong: without its answer, a refusal says no
   // more than that the cookie has expired.
   const DWORD login = Succeeded(Login()) ? feed_.status() : kNoStatus;
-  feed_.GetData(reply_);
-  if (feed_.status() == kNoStatus) return IsAccepted(login) ? kNoStatus : login;
-  return feed_.status() == kUnauthorized && !IsAccepted(login) ? login : feed_.status();
+  const DWORD status = FetchSummary(login);
+  return status == kUnauthorized && !IsAccepted(login) ? login : status;
+}
+
+DWORD AccountVisit::FetchSummary(DWORD earlier_status) {
+  reply_complete_ = Succeeded(feed_.GetData(reply_));
+  summary_answered_ = feed_.status() != kNoStatus;
+  return summary_answered_ ? feed_.status() : earlier_status;
 }
 
 HRESULT AccountVisit::Login() {
@@ -82,7 +91,6 @@ HRESULT AccountVisit::Login() {
   std::string reply;
   const HRESULT result =
       feed_.Login(ToUtf8(session_.account_name), password.view(), kind_.login_line_end, reply);
-  login_accepted_ = Succeeded(result) && IsAccepted(feed_.status());
   // A server that answered and was not understood may have been told a wrong name; one that did
   // not answer has said nothing about it.
   if (Failed(result) && feed_.status() != kNoStatus) session_.account_name.clear();
@@ -113,9 +121,9 @@ WidgetState AccountVisit::ClassifyStatus(DWORD status) const {
                                                     : WidgetState::kAuthenticationFailed;
 }
 
-// A reply that does not parse is kept beside the last good one.
+// A reply that does not parse, or that did not come whole, is kept beside the last good one.
 void AccountVisit::AcceptReply(const Text& cache_file) {
-  const OptionalBag feed = kind_.parse(reply_);
+  const OptionalBag feed = reply_complete_ ? kind_.parse(reply_) : std::nullopt;
   if (!feed) {
     session_.state = WidgetState::kBadReply;
   } else if (const auto minutes = feed->GetDword(feed_key::TimeToLive)) {

@@ -27,9 +27,11 @@ class AccountVisit {
   Text GetSsoToken();
 
  private:
-  // Each gives the status that decides the refresh.
+  // Each gives the status that decides the refresh: that of the attempt's last answered request.
   DWORD FetchAfterLogin();
   DWORD FetchWithCookie();
+  // The summary's status, or the earlier one when it got none.
+  DWORD FetchSummary(DWORD earlier_status);
 
   HRESULT Login();
   bool RestoreCookie();
@@ -43,8 +45,9 @@ class AccountVisit {
   const os::Event& abort_;
   QorWidgetFeed feed_;
   std::string reply_;
-  std::int32_t server_code_ = 0;  // From the reply to the login.
-  bool login_accepted_ = false;   // The last login, which may have brought a new cookie.
+  std::int32_t server_code_ = 0;   // From the reply to the login.
+  bool summary_answered_ = false;  // The last request for the summary got a status.
+  bool reply_complete_ = false;    // And its reply came whole.
 };
 
 }  // namespace zv

@@ -22,8 +22,8 @@ constexpr TextView kWidgetsFolder = u"%APPDATA%\\QorWidgets";
 constexpr DWORD kBrandPageAddress = 5007;
 
 HRESULT OpenNumberedPage(const PropertyBag* arguments) {
-  // Only a DWORD is a page's number: a signed or a smaller number, or a bool, is not taken for one.
-  const DWORD* const number = arguments ? arguments->Find<DWORD>(key::Value) : nullptr;
+  // Whoever asks may have sent the number as any integer type, or even as a bool.
+  const std::optional<DWORD> number = arguments ? arguments->GetDword(key::Value) : std::nullopt;
   if (!number) return E_INVALIDARG;
   const auto address = LoadBrandString(kBrandPageAddress);
   if (!address) {

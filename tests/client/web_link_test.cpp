@@ -46,14 +46,25 @@ TEST_F(BrowserTest, AnAddressIsOneArgumentAndNothingElseRuns) {
   ASSERT_TRUE(GotoURL(address));
   EXPECT_EQ(AwaitRun(), "xdg-open[" + ToUtf8(address) + "]");
 
-  // The browser gets it canonical, with what is unsafe in an address escaped.
+  // The browser gets it as it is, but for its quotes: it is one quoted argument.
   RegisterBrowser(u"http", Concat(u"\"", MakeProgram(u"My Browser.exe"), u"\" -new \"%1\""));
   ASSERT_TRUE(GotoURL(address));
-  EXPECT_EQ(AwaitRun(), "My Browser.exe[http://a/%20%22b%22%20--x%20$(:%20%3E" + mark +
-                            ")%20`:%20%3E" + mark + "`;%20:%20%3E" + mark + "%20'é\\]");
+  EXPECT_EQ(AwaitRun(), "My Browser.exe[http://a/ %22b%22 --x" + tail + "]");
   ASSERT_TRUE(GotoURL(u"\"x:<{y|z}>^\t%41#\""));
-  EXPECT_EQ(AwaitRun(), "My Browser.exe[x:%3C%7By%7Cz%7D%3E%5E%09%41#]");
+  EXPECT_EQ(AwaitRun(), "My Browser.exe[x:<{y|z}>^\t%41#]");
   EXPECT_FALSE(os::FileExists(FromUtf8(mark)));
+}
+
+// The limit is that of the canonical form, quotes included, where what is unsafe and every %
+// take three characters each.
+TEST_F(BrowserTest, AnAddressMustFitItsCanonicalForm) {
+  RegisterBrowser(u"http", MakeProgram(u"b.exe"));
+  for (const Text& longest :
+       {Text(1017, u'a'), u"x:" + Text(338, u'%') + u"a", u"x:" + Text(337, u' ') + u"aaaa"}) {
+    ASSERT_TRUE(GotoURL(longest));
+    EXPECT_EQ(AwaitRun(), "b.exe[" + ToUtf8(longest) + "]");
+    EXPECT_FALSE(GotoURL(longest + u"a"));
+  }
 }
 
 TEST_F(BrowserTest, TakesTheFirstUsableCommand) {

@@ -28,11 +28,12 @@ TEST(ResultTest, EachCodeHasItsHResultAndAnyOtherIsAFailure) {
       {0x80000205, 0x8000FFFF},
       {0x80000201, 0x80028CA0},
       // In no row: what the client cache answers without a channel, plain HRESULTs, and a
-      // success that is not the object model's. A full disk and a user's limit pass as they are.
+      // success that is not the object model's, a full disk and a user's exhausted limit among
+      // them.
       {0x8001000A, 0x80004005},
       {0x80070002, 0x80004005},
-      {0x80070070, 0x80070070},
-      {0x80070718, 0x80070718},
+      {0x80070070, 0x80004005},
+      {0x80070718, 0x80004005},
       {0x00000000, 0x80004005},
       {0x00010002, 0x80004005},
   };

@@ -201,10 +201,14 @@ TEST_F(FullDiskTest, AFullDiskIsSaidToBeFull) {
   }
   EXPECT_EQ(outcome.status, 1);
   EXPECT_THAT(outcome.errors, HasSubstr("the disk is full (0x80070070)"));
-  // Auto-protect's switch goes to the registry, on the same disk, and says the same.
-  outcome = Ctl({"set", std::to_string(id::AP), "0"});
+  // The registry is on the same disk.
+  outcome = Ctl({"reg", "set", "HKLM\\SOFTWARE\\Filler", "V", value});
   EXPECT_EQ(outcome.status, 1);
   EXPECT_THAT(outcome.errors, HasSubstr("the disk is full (0x80070070)"));
+  // An element's write maps result codes by their table, which has no row for a full disk.
+  outcome = Ctl({"set", std::to_string(id::AP), "0"});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_THAT(outcome.errors, HasSubstr("(0x80004005)"));
 }
 
 }  // namespace

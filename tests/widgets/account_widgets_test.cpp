@@ -7,6 +7,7 @@
 #include "sdk/zvDataPr/change_listener.h"
 #include "src/common/current_user.h"
 #include "src/widgets/qor_widget_feed.h"
+#include "src/widgets/widget_files.h"
 #include "tests/widgets/online_service.h"
 #include "tests/widgets/widget_test.h"
 
@@ -162,9 +163,23 @@ TEST_F(AccountWidgetsTest, AnExpiredOrDamagedCookieLeadsToANewLogin) {
 TEST_F(AccountWidgetsTest, ALoginKeepsItsCookieWhenTheSummaryGetsNoAnswer) {
   server_.Respond("/228/summary", 0);
   EXPECT_EQ(LogIn(), kNoData);
+  // Nor is the password sent again when a request with the cookie gets no answer.
+  EXPECT_EQ(RefreshIn(5min), kNoData);
   server_.Override("/228/summary", nullptr);
   EXPECT_EQ(RefreshIn(5min), kFetched);
   EXPECT_EQ(server_.Count("/228/login"), 1);
+}
+
+// The login's answer is then the last that the attempt had, and it has accepted the password.
+TEST_F(AccountWidgetsTest, ALoginThatIsAcceptedEndsTheFailuresAlsoWhenTheSummaryGetsNoAnswer) {
+  for (int i = 1; i < 5; ++i) ASSERT_EQ(LogIn("wrong"), kAuthenticationFailed);
+  server_.Respond("/228/summary", 0);
+  EXPECT_EQ(LogIn(), kNoData);
+  EXPECT_EQ(StoredDword(RecordKey(kFamily), u"Auth_Failed_Attempts"), 0u);
+  EXPECT_TRUE(HoldsPassword());
+  server_.Override("/228/summary", nullptr);
+  EXPECT_EQ(RefreshIn(5min), kFetched);
+  EXPECT_EQ(LogIn("wrong"), kAuthenticationFailed);  // The first failure, not the fifth.
 }
 
 // Unlike a login that the server never answered, which keeps it.
@@ -210,14 +225,14 @@ TEST_F(AccountWidgetsTest, BadRepliesEndInTheirStateAndLeaveTheLastGoodSummary) 
       {"not found", status(404), kNoData},
       {"server error", status(500), kBadReply},
       {"malformed", [](httplib::Response& response) { response.body = "<activity"; }, kBadReply},
-      {"cut off", stream(false), kBadReply},
-      {"endless", stream(true), kBadReply},
       {"no date",
        [](httplib::Response& response) {
          response.headers.clear();
          response.body = "<activity-response/>";
        },
-       kBadReply}};
+       kBadReply},
+      {"cut off", stream(false), kBadReply},
+      {"endless", stream(true), kBadReply}};
 
   ASSERT_EQ(LogIn(), kFetched);
   const OptionalBag good = Summary();
@@ -226,7 +241,16 @@ TEST_F(AccountWidgetsTest, BadRepliesEndInTheirStateAndLeaveTheLastGoodSummary) 
     EXPECT_EQ(RefreshIn(30min), state) << name;
     EXPECT_EQ(Summary(), good) << name;
   }
-  EXPECT_TRUE(os::FileExists(CacheFile() + u".err"));
+
+  // The endless reply is kept as it came, up to the size limit, which its headers count in too.
+  Entropy entropy;
+  ASSERT_EQ(Entropy::Derive(kUser, kPassword, entropy), S_OK);
+  std::string kept;
+  ASSERT_EQ(ReadAndUnprotectFile(CacheFile() + u".err", entropy, kept), S_OK);
+  EXPECT_THAT(kept, StartsWith(kActivity));
+  constexpr std::size_t kLimit = VRAX_WinHttpClient::kMaxResponseSize;
+  EXPECT_GT(kept.size(), kLimit - 1024);
+  EXPECT_LE(kept.size(), kLimit);
 }
 
 TEST_F(AccountWidgetsTest, TheServersCodeForARefusedAccountDependsOnTheWidget) {

@@ -44,14 +44,18 @@ TEST_F(FileWidgetsTest, StoreTheCurrentTimeAndNothingElse) {
   EXPECT_EQ(Set(id::QW_TM_Update, 7u), E_FAIL);
 }
 
+// Any integer or bool is a page's number, as the bag's typed read converts it; text is not.
 TEST_F(FileWidgetsTest, OpenTheBrandsPageForANumber) {
   EXPECT_EQ(Act(id::QW_TM_Update, widget_op::OpenBrandPage), E_INVALIDARG);
-  for (const Value& other : {Value(42), Value(true), Value(std::uint8_t{42}), Value(u"42")}) {
-    EXPECT_EQ(Act(id::QW_TM_Update, widget_op::OpenBrandPage, {{key::Value, other}}), E_INVALIDARG)
-        << testing::PrintToString(other);
+  EXPECT_EQ(Act(id::QW_TM_Update, widget_op::OpenBrandPage, {{key::Value, Text(u"42")}}),
+            E_INVALIDARG);
+  const std::pair<Value, std::string> numbers[] = {
+      {42u, "42"}, {42, "42"}, {std::uint8_t{42}, "42"}, {true, "1"}, {-1, "4294967295"}};
+  for (const auto& [number, page] : numbers) {
+    EXPECT_EQ(PageOpenedBy(id::QW_TM_Update, widget_op::OpenBrandPage, {{key::Value, number}}),
+              "https://www.zovalis.example/threats/" + page)
+        << testing::PrintToString(number);
   }
-  EXPECT_EQ(PageOpenedBy(id::QW_TM_Update, widget_op::OpenBrandPage, {{key::Value, 42u}}),
-            "https://www.zovalis.example/threats/42");
 }
 
 TEST_F(AccountRecordsTest, AStoreKeepsWhatWasSavedBeforeAndNeverThePassword) {

@@ -1,6 +1,7 @@
 // HTTP on libcurl.
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -78,7 +79,7 @@ class CurlExchange final : public HttpExchange {
     if (const time_t seconds = date ? curl_getdate(date, nullptr) : -1; seconds >= 0) {
       out.date = ToSystemTime(TimePoint(std::chrono::seconds(seconds)));
     }
-    if (Succeeded(result)) out.body = std::move(body_);
+    if (Succeeded(result) || result == kHttpResponseTooLarge) out.body = std::move(body_);
     return result;
   }
 
@@ -173,18 +174,22 @@ class CurlExchange final : public HttpExchange {
     }
   }
 
-  // A count other than the one given makes libcurl end the transfer.
+  // As much of the size as there is room for. A count other than the one given makes libcurl end
+  // the transfer.
   std::size_t Admit(std::size_t size) {
-    if (size > room_) return 0;
-    room_ -= size;
+    const std::size_t admitted = std::min(size, room_);
+    room_ -= admitted;
     last_progress_ = Uptime();
-    return size;
+    return admitted;
   }
 
+  // A header is taken whole or not at all.
   static std::size_t OnHeader(char* /*data*/, std::size_t /*one*/, std::size_t size, void* self) {
-    return static_cast<CurlExchange*>(self)->Admit(size);
+    auto& exchange = *static_cast<CurlExchange*>(self);
+    return size <= exchange.room_ ? exchange.Admit(size) : 0;
   }
 
+  // The body is kept up to the limit, so that a response cut there still shows what it was.
   static std::size_t OnBody(char* data, std::size_t /*one*/, std::size_t size, void* self) {
     auto& exchange = *static_cast<CurlExchange*>(self);
     const std::size_t admitted = exchange.Admit(size);

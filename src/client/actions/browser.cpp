@@ -73,23 +73,29 @@ TextView Unquoted(TextView address) {
   return address;
 }
 
-// What the browser gets: the canonical address, with the characters that are unsafe in one escaped,
-// and a quote in it too, since the address is one quoted argument.
-Text CanonicalAddress(TextView address) {
-  constexpr TextView kUnsafe = u" \"<>{}|^\x7F";
-  Text canonical;
-  for (const char16_t c : address) {
-    if (c < u' ' || kUnsafe.find(c) != TextView::npos) {
-      AppendPercentEscaped(canonical, static_cast<std::uint8_t>(c));
-    } else {
-      canonical += c;
-    }
-  }
-  return canonical;
+// Whether the canonical form fits its buffer, with room for the terminating zero. That form is
+// quoted, and a quote, every % and each character that is unsafe in an address take three.
+bool FitsCanonicalForm(TextView address) {
+  constexpr TextView kEscaped = u" \"%<>[\\]^`{|}\x7F";
+  constexpr std::size_t kEscapeGrowth = 2;
+  const Text quoted = Concat(u"\"", address, u"\"");
+  const auto escaped = std::ranges::count_if(
+      quoted, [&](char16_t c) { return c < u' ' || kEscaped.find(c) != TextView::npos; });
+  return quoted.size() + kEscapeGrowth * escaped < kCanonicalAddressLimit;
 }
 
-// With its quotes.
-bool FitsCanonicalForm(TextView canonical) { return canonical.size() + 2 < kCanonicalAddressLimit; }
+// The browser's one argument: a quote inside it would end the quoted argument on its command line.
+Text WithQuotesEscaped(TextView address) {
+  Text escaped;
+  for (const char16_t c : address) {
+    if (c == u'"') {
+      AppendPercentEscaped(escaped, static_cast<std::uint8_t>(c));
+    } else {
+      escaped += c;
+    }
+  }
+  return escaped;
+}
 
 bool Started(HRESULT result, std::string_view what) {
   if (Failed(result)) trace::Error("cannot start {}: {}", what, trace::Code{result});
@@ -103,13 +109,13 @@ bool ui::utils::GotoURL(TextView address) {
     trace::Info("opening {}", WithoutQuery(address));
     if (address.empty()) return false;
     if (const auto command = FindBrowserCommand()) {
-      Text canonical = CanonicalAddress(Unquoted(address));
-      if (!FitsCanonicalForm(canonical)) {
+      const TextView unquoted = Unquoted(address);
+      if (!FitsCanonicalForm(unquoted)) {
         trace::Error("the address is too long");
         return false;
       }
       os::Launch browser = BrowserOf(*command);
-      browser.arguments.push_back(std::move(canonical));
+      browser.arguments.push_back(WithQuotesEscaped(unquoted));
       if (IsOsVersionAtLeast(1)) browser.integrity = os::Integrity::kMedium;
       if (Started(os::Process().Start(browser), "the browser")) return true;
     }
