@@ -23,7 +23,7 @@ Result FromTreeResult(HRESULT result) {
     case E_ACCESSDENIED: return rc::kAccessDenied;
     case E_INVALIDARG: return rc::kInvalidArgument;
     case E_OUTOFMEMORY: return rc::kOutOfMemory;
-    // No result code says these; ResultToHResult passes them on as they are.
+    // No result code says these, so the store's clients get them as they are.
     case E_DISK_FULL:
     case E_NOT_ENOUGH_QUOTA: return result;
     default: return rc::kInternalError;
