@@ -4,7 +4,9 @@
 
 #include "platform/kq/result.h"
 #include "platform/os/trace.h"
+#include "sdk/suite/job_ids.h"
 #include "sdk/zvDataPr/element_ids.h"
+#include "src/common/siblings.h"
 #include "src/common/zv_settings_helper.h"
 
 namespace zv {
@@ -12,12 +14,14 @@ namespace {
 
 constexpr TextView kSavedStatesKey = u"Dynamic\\Zovalis\\Settings\\SilentMode";
 
-// Either sets a feature to 0, keeping its state under `saved_name`, or has its health ignored.
+// Either sets a feature to 0, keeping its state under `saved_name`, or has its health ignored. The
+// state is that of `current_item`, or of `job` for a job whose item says something else.
 struct FeatureSwitchRecord {
   DWORD element;
   DWORD operation;
   TextView current_item;
   TextView saved_name;
+  const Guid* job = nullptr;
 
   bool sets_state() const { return operation == op::Set; }
 };
@@ -29,8 +33,11 @@ constexpr FeatureSwitchRecord kIntrusionPrevention[] = {
     {id::BrowserIE, op::Set, u"BrowserComposite", u"IDS_BrowserProtection_State"},
     {id::BrowserIE, op::IgnoreHealth},
 };
+// Updates going off take the one-time download with them, but coming on they leave it as it is. So
+// the download's own state is kept beside theirs, before they go off.
 constexpr FeatureSwitchRecord kAutoUpdate[] = {
     {id::AQU, op::IgnoreHealth},
+    {id::OneTimeVDWLJobSource, op::Set, {}, u"AQU_OneTimeVDWL_State", &job::OneTimeDefinitions},
     {id::AQU, op::Set, u"AQU", u"AQU_State"},
 };
 constexpr FeatureSwitchRecord kAutoProtect[] = {
@@ -48,6 +55,17 @@ constexpr Records kGroups[] = {kIntrusionPrevention, kAutoUpdate, kAutoProtect, 
 
 Records RecordsOf(FeatureGroup group) { return kGroups[static_cast<std::size_t>(group)]; }
 
+DWORD JobState(const Guid& id) {
+  Ref<IJobManager> manager;
+  Ref<IJob> job;
+  bool enabled = false;
+  if (Failed(CreateJobManagerObject(manager)) || !manager || !Succeeded(manager->GetJob(id, job)) ||
+      !job || !job->IsEnabled(enabled)) {
+    return kNone;
+  }
+  return enabled;
+}
+
 class FeatureSwitcher {
  public:
   explicit FeatureSwitcher(ServerComm& provider) : provider_(provider) {}
@@ -57,11 +75,10 @@ class FeatureSwitcher {
     bool state_unknown = false;
     changed_ = false;
     for (const FeatureSwitchRecord& record : records) {
-      if (!provider_.GetEnabledElement(record.element)) continue;
+      if (!Reaches(record)) continue;
       if (!record.sets_state()) {
         result = Send(record, 1);
-      } else if (const DWORD state = provider_.GetDataEventDword(record.current_item);
-                 state == kNone) {
+      } else if (const DWORD state = CurrentState(record); state == kNone) {
         trace::Error("the state of element {} is not known", record.element);
         state_unknown = true;
       } else if (state == 0) {
@@ -101,6 +118,16 @@ class FeatureSwitcher {
     ZV_RETURN_IF_FAILED(OpenSavedStates());
     ZV_RETURN_IF_FAILED(Save(record, state));
     return Send(record, 0);
+  }
+
+  // A feature may be served by another module; a job's source is always here.
+  bool Reaches(const FeatureSwitchRecord& record) {
+    return record.job ? provider_.EnsureElement(record.element)
+                      : provider_.GetEnabledElement(record.element) != nullptr;
+  }
+
+  DWORD CurrentState(const FeatureSwitchRecord& record) const {
+    return record.job ? JobState(*record.job) : provider_.GetDataEventDword(record.current_item);
   }
 
   HRESULT Send(const FeatureSwitchRecord& record, DWORD value) {

@@ -206,6 +206,21 @@ TEST_F(ModesTest, ARestoreThatIsNotHandledKeepsTheSavedState) {
   EXPECT_EQ(StoredDword(kMode, u"AP_State"), kNone);
 }
 
+// Updates coming back give the one-time download its own state, not theirs.
+TEST_F(ModesTest, TheOneTimeDownloadGetsItsOwnStateBack) {
+  const auto download = [&] { return StoredDword(JobKey(job::OneTimeDefinitions), u"Enabled"); };
+  for (const DWORD before : {0u, 1u}) {
+    Store(JobKey(job::OneTimeDefinitions), u"Enabled", before);
+    EXPECT_EQ(Set(id::GamerModeManual, 1u), S_OK);
+    EXPECT_EQ(download(), 0u);
+    EXPECT_TRUE(Shows(id::AQU, key::IgnoreHealth, 1u));
+    EXPECT_EQ(Set(id::GamerModeManual, 0u), S_OK);
+    EXPECT_TRUE(Shows(id::AQU, 1u));
+    EXPECT_EQ(download(), before);
+    EXPECT_EQ(StoredDword(kMode, u"AQU_OneTimeVDWL_State").value_or(kNone), kNone);
+  }
+}
+
 // Auto-protect goes off, and then fails because the shields cannot follow it.
 TEST_F(ModesTest, AFeatureThatFailsAfterGoingOffIsStillRestored) {
   Blank(id::ShieldsSource);
