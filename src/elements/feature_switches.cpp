@@ -55,6 +55,12 @@ constexpr Records kGroups[] = {kIntrusionPrevention, kAutoUpdate, kAutoProtect, 
 
 Records RecordsOf(FeatureGroup group) { return kGroups[static_cast<std::size_t>(group)]; }
 
+// A failure outweighs a step that was not done, which outweighs one that was.
+HRESULT Worse(HRESULT so_far, HRESULT next) {
+  if (Failed(next) || Failed(so_far)) return Failed(next) ? next : so_far;
+  return so_far == kNotHandled ? so_far : next;
+}
+
 DWORD JobState(const Guid& id) {
   Ref<IJobManager> manager;
   Ref<IJob> job;
@@ -92,16 +98,19 @@ class FeatureSwitcher {
   }
 
   // The saved state is let go of only once the feature has taken it back. A feature that did not
-  // handle the write (auto-protect without its engine) keeps it, so that a later restore can.
+  // handle the write (auto-protect without its engine) keeps it, so that a later restore can, and
+  // the restore says that it is not done.
   HRESULT Restore(Records records) {
     HRESULT result = OpenSavedStates();
     for (const FeatureSwitchRecord& record : records) {
       if (Failed(result)) break;
       if (!record.sets_state()) {
-        result = Send(record, kNone);
+        // A health that was not ignored is not cleared, which is just as good.
+        const HRESULT sent = Send(record, kNone);
+        result = Worse(result, sent == kNotHandled ? S_OK : sent);
       } else if (const DWORD saved = ReadSavedFeatureState(record); saved != kNone) {
-        result = Send(record, saved);
-        if (WasTaken(result) && Failed(Save(record, kNone))) result = E_FAIL;
+        const HRESULT sent = Send(record, saved);
+        result = Worse(result, WasTaken(sent) && Failed(Save(record, kNone)) ? E_FAIL : sent);
       }
     }
     return result;
@@ -201,7 +210,7 @@ HRESULT RestoreFeatureSwitches(ServerComm& provider) {
   std::optional<HRESULT> result;
   for (const Records records : kGroups) {
     const HRESULT restored = switcher.Restore(records);
-    if (!result || Failed(restored)) result = restored;
+    result = result ? Worse(*result, restored) : restored;
   }
   return *result;
 }

@@ -142,9 +142,12 @@ HRESULT ElementSilentModeAuto::Apply(PropertyBag& bag) {
 }
 
 HRESULT ElementSilentModeAuto::EndAutomaticSide() {
-  // After a failed restore the flag stays set, so that the next report tries again.
   const HRESULT restored = ManualHolds() ? S_OK : RestoreFeatureSwitches(provider());
-  return Failed(restored) ? restored : provider().SetSilentModeAutoActive(false);
+  if (Failed(restored)) {
+    trace::Error("gamer mode ends short of a restore: {}", trace::Code{restored});
+  }
+  const HRESULT cleared = provider().SetSilentModeAutoActive(false);
+  return Failed(cleared) ? cleared : restored;
 }
 
 HRESULT ElementSilentModeAuto::HandleAutoModeRequest(const PropertyBag& report, bool& active) {

@@ -70,7 +70,9 @@ class ElementSilentModeAuto : public SilentModeBase {
   HRESULT HandleAutoModeRequest(const PropertyBag& report, bool& active);
 
   // Clears the automatic flag, and when that ends the mode, first restores what gamer mode switched
-  // off: the flags are shared, so the side that gamer mode began may end here.
+  // off: the flags are shared, so the side that gamer mode began may end here. The side ends even
+  // when the restore fails, as the jobs have been resumed; what did not come back stays saved for
+  // the next end of the mode or the next start, and the failure is the answer.
   HRESULT EndAutomaticSide();
 
  private:

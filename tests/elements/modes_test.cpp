@@ -195,7 +195,8 @@ TEST_F(ModesTest, ARestoreThatIsNotHandledKeepsTheSavedState) {
   {
     const ClassSubstitute missing(kAvEngineModule, kAutoProtectClass,
                                   [](const Guid&, void**) { return rc::kPathNotFound; });
-    EXPECT_EQ(Set(id::GamerModeManual, 0u), S_OK);
+    EXPECT_EQ(Set(id::GamerModeManual, 0u), kNotHandled);
+    EXPECT_TRUE(Shows(id::SilentMode, 0u));
     EXPECT_EQ(StoredDword(kMode, u"AP_State"), 1u);
     StopService();
   }
@@ -204,6 +205,31 @@ TEST_F(ModesTest, ARestoreThatIsNotHandledKeepsTheSavedState) {
   EXPECT_TRUE(Shows(id::AP, 1u));
   EXPECT_TRUE(Shows(id::Shields, 1u));
   EXPECT_EQ(StoredDword(kMode, u"AP_State"), kNone);
+}
+
+// The jobs are resumed when a side ends, so it ends also when the restore fails. What did not come
+// back is restored at the next end of a side, or at the next start.
+TEST_F(ModesTest, ASideEndsWhenItsRestoreFails) {
+  HRESULT answer = S_OK;
+  service().RegisterElement(MakeRef<ScriptedFeature>(service(), id::IDS, [&] { return answer; }),
+                            true);
+  service().EnsureElement(id::IDSSource);
+  EXPECT_EQ(Set(id::GamerModeManual, 1u), S_OK);
+  Item(id::IDSSource, u"IDS")->SetDword(0);
+  answer = E_ACCESSDENIED;
+  EXPECT_EQ(Set(id::GamerModeManual, 0u), E_ACCESSDENIED);
+  for (const DWORD side : {id::SilentModeAuto, id::GamerModeAuto}) {
+    EXPECT_EQ(Report(side, {{key::Value, 1u}}), S_OK);
+    EXPECT_TRUE(Shows(id::SilentMode, 1u));
+    EXPECT_EQ(Report(side, {{key::Value, 0u}}), E_ACCESSDENIED);
+    EXPECT_EQ(PauseReason(), 0u);
+    EXPECT_TRUE(Shows(id::SilentMode, 0u));
+    EXPECT_TRUE(Shows(side, 0u));
+  }
+  EXPECT_EQ(StoredDword(kMode, u"IDS_State"), 1u);
+  answer = S_OK;
+  EXPECT_EQ(Report(id::SilentModeAuto, {{key::Value, 0u}}), S_OK);
+  EXPECT_EQ(StoredDword(kMode, u"IDS_State"), kNone);
 }
 
 // Updates coming back give the one-time download its own state, not theirs.
