@@ -116,6 +116,16 @@ class FeatureSwitcher {
     return result;
   }
 
+  // Whether the records still hold something that a restore would give back.
+  bool HoldsSwitchedOff(Records records) {
+    const bool opened = Succeeded(OpenSavedStates());
+    return std::ranges::any_of(records, [&](const FeatureSwitchRecord& record) {
+      if (record.sets_state()) return opened && ReadSavedFeatureState(record) != kNone;
+      return Reaches(record) && provider_.GetDataEventDword(
+                                    MakeIgnoreHealthName(record.element, sub_item::GamerMode)) == 1;
+    });
+  }
+
   // Whether the last SwitchOff took a feature from on to off.
   bool changed() const { return changed_; }
 
@@ -213,6 +223,12 @@ HRESULT RestoreFeatureSwitches(ServerComm& provider) {
     result = result ? Worse(*result, restored) : restored;
   }
   return *result;
+}
+
+bool AreFeaturesSwitchedOff(ServerComm& provider) {
+  FeatureSwitcher switcher(provider);
+  return std::ranges::any_of(kGroups,
+                             [&](Records records) { return switcher.HoldsSwitchedOff(records); });
 }
 
 }  // namespace zv

@@ -20,4 +20,7 @@ HRESULT ApplyGamerModeDisables(ServerComm& provider);
 // its saved state and makes the answer kNotHandled, unless another failed.
 HRESULT RestoreFeatureSwitches(ServerComm& provider);
 
+// Whether a group is still switched off: a state is saved, or a health ignored for the mode.
+bool AreFeaturesSwitchedOff(ServerComm& provider);
+
 }  // namespace zv

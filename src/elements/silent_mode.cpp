@@ -86,6 +86,13 @@ HRESULT SilentModeBase::ApplyRequest(PropertyBag& bag) {
   return Apply(bag);
 }
 
+HRESULT SilentModeBase::RestoreLeftOverFeatures() {
+  const std::lock_guard lock(*requests_);
+  if (!HasFlags()) return E_FAIL;
+  if (IsAutomatic() || ManualHolds() || !AreFeaturesSwitchedOff(provider())) return S_OK;
+  return RestoreFeatureSwitches(provider());
+}
+
 void SilentModeBase::Show(bool on, const Permissions& permissions) {
   SetPermissionsForAll(permissions);
   data().SetDword(key::Value, on);

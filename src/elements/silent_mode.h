@@ -19,6 +19,11 @@ class SilentModeBase : public UserElement {
 
   HRESULT ApplyRequest(PropertyBag& bag) final;
 
+  // What gamer mode left switched off while neither side is on: at the start of the service, since
+  // the automatic side does not outlive it, and a restore may have failed or not been handled.
+  // Comes back as at the end of the mode.
+  HRESULT RestoreLeftOverFeatures();
+
  protected:
   void Start() override;
 

@@ -5,6 +5,7 @@
 #include "sdk/zvDataPr/silent_mode.h"
 #include "src/common/siblings.h"
 #include "src/elements/feature_switches.h"
+#include "src/elements/gamer_mode.h"
 #include "tests/support/service_test.h"
 
 namespace zv::test {
@@ -198,13 +199,38 @@ TEST_F(ModesTest, ARestoreThatIsNotHandledKeepsTheSavedState) {
     EXPECT_EQ(Set(id::GamerModeManual, 0u), kNotHandled);
     EXPECT_TRUE(Shows(id::SilentMode, 0u));
     EXPECT_EQ(StoredDword(kMode, u"AP_State"), 1u);
+    EXPECT_EQ(RestoreGamerModeAtStart(service()), kNotHandled);
     StopService();
   }
-  EXPECT_EQ(Set(id::GamerModeManual, 1u), S_OK);
-  EXPECT_EQ(Set(id::GamerModeManual, 0u), S_OK);
+  EXPECT_EQ(RestoreGamerModeAtStart(service()), S_OK);
   EXPECT_TRUE(Shows(id::AP, 1u));
   EXPECT_TRUE(Shows(id::Shields, 1u));
+  EXPECT_TRUE(Shows(id::AP, key::IgnoreHealth, 0u));
   EXPECT_EQ(StoredDword(kMode, u"AP_State"), kNone);
+}
+
+// The automatic side does not outlive the service. Nothing comes back while a side is on.
+TEST_F(ModesTest, WhatNoSideHoldsComesBackAtTheStart) {
+  EXPECT_EQ(Report(id::GamerModeAuto, {{key::Value, 1u}}), S_OK);
+  ExpectSwitched(0);
+  StopService();
+  EXPECT_EQ(Set(id::SilentModeManual, 1u), S_OK);
+  EXPECT_EQ(RestoreGamerModeAtStart(service()), S_OK);
+  ExpectSwitched(0);
+  EXPECT_EQ(Set(id::SilentModeManual, 0u), S_OK);
+  ExpectSwitched(1);
+
+  // Health ignored for a feature that was off already holds nothing else.
+  EXPECT_EQ(Set(id::AQU, 0u), S_OK);
+  EXPECT_EQ(Report(id::GamerModeAuto, {{key::Value, 1u}}), S_OK);
+  ASSERT_TRUE(Shows(id::AQU, key::IgnoreHealth, 1u));
+  StopService();
+  EXPECT_EQ(RestoreGamerModeAtStart(service()), S_OK);
+  EXPECT_TRUE(Shows(id::AQU, key::IgnoreHealth, 0u));
+  EXPECT_TRUE(Shows(id::IDS, 1u));
+  EXPECT_TRUE(Shows(id::AQU, 0u));
+  EXPECT_EQ(Report(id::GamerModeAuto, {{detection_key::FullScreen, 1}}), S_OK);
+  EXPECT_TRUE(Shows(id::IDS, 0u));
 }
 
 // The jobs are resumed when a side ends, so it ends also when the restore fails. What did not come
