@@ -4,7 +4,9 @@
 
 #include "platform/kq/result.h"
 #include "platform/os/trace.h"
+#include "sdk/suite/job_ids.h"
 #include "sdk/zvDataPr/element_ids.h"
+#include "src/common/siblings.h"
 #include "src/common/zv_settings_helper.h"
 
 namespace zv {
@@ -12,12 +14,14 @@ namespace {
 
 constexpr TextView kSavedStatesKey = u"Dynamic\\Zovalis\\Settings\\SilentMode";
 
-// Either sets a feature to 0, keeping its state under `saved_name`, or has its health ignored.
+// Either sets a feature to 0, keeping its state under `saved_name`, or has its health ignored. The
+// state is that of `current_item`, or of `job` for a job whose item says something else.
 struct FeatureSwitchRecord {
   DWORD element;
   DWORD operation;
   TextView current_item;
   TextView saved_name;
+  const Guid* job = nullptr;
 
   bool sets_state() const { return operation == op::Set; }
 };
@@ -29,8 +33,11 @@ constexpr FeatureSwitchRecord kIntrusionPrevention[] = {
     {id::BrowserIE, op::Set, u"BrowserComposite", u"IDS_BrowserProtection_State"},
     {id::BrowserIE, op::IgnoreHealth},
 };
+// Updates going off take the one-time download with them, but coming on they leave it as it is. So
+// the download's own state is kept beside theirs, before they go off.
 constexpr FeatureSwitchRecord kAutoUpdate[] = {
     {id::AQU, op::IgnoreHealth},
+    {id::OneTimeVDWLJobSource, op::Set, {}, u"AQU_OneTimeVDWL_State", &job::OneTimeDefinitions},
     {id::AQU, op::Set, u"AQU", u"AQU_State"},
 };
 constexpr FeatureSwitchRecord kAutoProtect[] = {
@@ -48,6 +55,23 @@ constexpr Records kGroups[] = {kIntrusionPrevention, kAutoUpdate, kAutoProtect, 
 
 Records RecordsOf(FeatureGroup group) { return kGroups[static_cast<std::size_t>(group)]; }
 
+// A failure outweighs a step that was not done, which outweighs one that was.
+HRESULT Worse(HRESULT so_far, HRESULT next) {
+  if (Failed(next) || Failed(so_far)) return Failed(next) ? next : so_far;
+  return so_far == kNotHandled ? so_far : next;
+}
+
+DWORD JobState(const Guid& id) {
+  Ref<IJobManager> manager;
+  Ref<IJob> job;
+  bool enabled = false;
+  if (Failed(CreateJobManagerObject(manager)) || !manager || !Succeeded(manager->GetJob(id, job)) ||
+      !job || !job->IsEnabled(enabled)) {
+    return kNone;
+  }
+  return enabled;
+}
+
 class FeatureSwitcher {
  public:
   explicit FeatureSwitcher(ServerComm& provider) : provider_(provider) {}
@@ -57,11 +81,10 @@ class FeatureSwitcher {
     bool state_unknown = false;
     changed_ = false;
     for (const FeatureSwitchRecord& record : records) {
-      if (!provider_.GetEnabledElement(record.element)) continue;
+      if (!Reaches(record)) continue;
       if (!record.sets_state()) {
         result = Send(record, 1);
-      } else if (const DWORD state = provider_.GetDataEventDword(record.current_item);
-                 state == kNone) {
+      } else if (const DWORD state = CurrentState(record); state == kNone) {
         trace::Error("the state of element {} is not known", record.element);
         state_unknown = true;
       } else if (state == 0) {
@@ -75,19 +98,32 @@ class FeatureSwitcher {
   }
 
   // The saved state is let go of only once the feature has taken it back. A feature that did not
-  // handle the write (auto-protect without its engine) keeps it, so that a later restore can.
+  // handle the write (auto-protect without its engine) keeps it, so that a later restore can, and
+  // the restore says that it is not done.
   HRESULT Restore(Records records) {
     HRESULT result = OpenSavedStates();
     for (const FeatureSwitchRecord& record : records) {
       if (Failed(result)) break;
       if (!record.sets_state()) {
-        result = Send(record, kNone);
+        // A health that was not ignored is not cleared, which is just as good.
+        const HRESULT sent = Send(record, kNone);
+        result = Worse(result, sent == kNotHandled ? S_OK : sent);
       } else if (const DWORD saved = ReadSavedFeatureState(record); saved != kNone) {
-        result = Send(record, saved);
-        if (WasTaken(result) && Failed(Save(record, kNone))) result = E_FAIL;
+        const HRESULT sent = Send(record, saved);
+        result = Worse(result, WasTaken(sent) && Failed(Save(record, kNone)) ? E_FAIL : sent);
       }
     }
     return result;
+  }
+
+  // Whether the records still hold something that a restore would give back.
+  bool HoldsSwitchedOff(Records records) {
+    const bool opened = Succeeded(OpenSavedStates());
+    return std::ranges::any_of(records, [&](const FeatureSwitchRecord& record) {
+      if (record.sets_state()) return opened && ReadSavedFeatureState(record) != kNone;
+      return Reaches(record) && provider_.GetDataEventDword(
+                                    MakeIgnoreHealthName(record.element, sub_item::GamerMode)) == 1;
+    });
   }
 
   // Whether the last SwitchOff took a feature from on to off.
@@ -101,6 +137,16 @@ class FeatureSwitcher {
     ZV_RETURN_IF_FAILED(OpenSavedStates());
     ZV_RETURN_IF_FAILED(Save(record, state));
     return Send(record, 0);
+  }
+
+  // A feature may be served by another module; a job's source is always here.
+  bool Reaches(const FeatureSwitchRecord& record) {
+    return record.job ? provider_.EnsureElement(record.element)
+                      : provider_.GetEnabledElement(record.element) != nullptr;
+  }
+
+  DWORD CurrentState(const FeatureSwitchRecord& record) const {
+    return record.job ? JobState(*record.job) : provider_.GetDataEventDword(record.current_item);
   }
 
   HRESULT Send(const FeatureSwitchRecord& record, DWORD value) {
@@ -174,9 +220,15 @@ HRESULT RestoreFeatureSwitches(ServerComm& provider) {
   std::optional<HRESULT> result;
   for (const Records records : kGroups) {
     const HRESULT restored = switcher.Restore(records);
-    if (!result || Failed(restored)) result = restored;
+    result = result ? Worse(*result, restored) : restored;
   }
   return *result;
+}
+
+bool AreFeaturesSwitchedOff(ServerComm& provider) {
+  FeatureSwitcher switcher(provider);
+  return std::ranges::any_of(kGroups,
+                             [&](Records records) { return switcher.HoldsSwitchedOff(records); });
 }
 
 }  // namespace zv

@@ -16,7 +16,11 @@ HRESULT RestoreFeatures(ServerComm& provider, FeatureGroup group);
 // Switches off the groups that the user's options select, and stops at the first failure.
 HRESULT ApplyGamerModeDisables(ServerComm& provider);
 
-// Restores every group, whether or not one fails.
+// Restores every group, whether or not one fails. A feature that did not handle its restore keeps
+// its saved state and makes the answer kNotHandled, unless another failed.
 HRESULT RestoreFeatureSwitches(ServerComm& provider);
+
+// Whether a group is still switched off: a state is saved, or a health ignored for the mode.
+bool AreFeaturesSwitchedOff(ServerComm& provider);
 
 }  // namespace zv

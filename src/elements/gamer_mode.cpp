@@ -2,6 +2,12 @@
 
 namespace zv {
 
+HRESULT RestoreGamerModeAtStart(ServerComm& provider) {
+  const Ref<ElementImpl> summary = provider.GetElement(id::SilentMode);
+  auto* mode = dynamic_cast<SilentModeBase*>(summary.get());
+  return mode ? mode->RestoreLeftOverFeatures() : E_FAIL;
+}
+
 HRESULT ElementGamerModeAuto::Apply(PropertyBag& bag) {
   bool active = false;
   if (const HRESULT handled = HandleAutoModeRequest(bag, active); Failed(handled)) return handled;

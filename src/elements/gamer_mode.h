@@ -39,4 +39,7 @@ class ElementGamerModeOption final : public SilentModeBase {
   Ref<DataEvent> option_;
 };
 
+// For the start of the service: SilentModeBase::RestoreLeftOverFeatures, by the summary element.
+HRESULT RestoreGamerModeAtStart(ServerComm& provider);
+
 }  // namespace zv

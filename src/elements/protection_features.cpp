@@ -122,16 +122,17 @@ HRESULT ElementBootTimeProtection::ApplyRequest(PropertyBag& bag) {
 
 HRESULT ElementAutoUpdate::ApplyRequest(PropertyBag& bag) {
   const Request request{bag};
+  // Its health is ignored as any feature's, and that switches no job.
+  if (request.operation == op::IgnoreHealth) return ElementFeature::ApplyRequest(bag);
   const HRESULT switched = Forward(descriptor().source_id, bag);
   if (!WasTaken(switched) || !request.value) return switched;
-  // Both ways, so that updates switched off for a while (as gamer mode does) do not cancel a
-  // pending download for good.
-  if (const HRESULT passed = Forward(id::OneTimeVDWLJobSource, bag); Failed(passed)) {
-    trace::Error("cannot switch the one-time download: {}", trace::Code{passed});
-  }
+  // Coming on, updates leave the one-time download as it is: whoever switched them off for a while
+  // (gamer mode does) gives it back its own state.
   if (request.value == 1) {
     const auto user_choice = provider().BindDataEvent(id::StreamingUserSource, u"StreamingUser");
     bag.SetDword(key::Value, DwordOf(user_choice, 1));
+  } else if (const HRESULT passed = Forward(id::OneTimeVDWLJobSource, bag); Failed(passed)) {
+    trace::Error("cannot switch the one-time download: {}", trace::Code{passed});
   }
   return Forward(id::StreamingJobSource, bag);
 }

@@ -55,7 +55,7 @@ class ElementBootTimeProtection final : public UserElement {
   Ref<DataEvent> reboot_required_;
 };
 
-// Takes the streaming job and the one-time download along.
+// Takes the streaming job along, and switching off also the one-time download.
 class ElementAutoUpdate final : public ElementFeature {
  public:
   using ElementFeature::ElementFeature;

@@ -86,6 +86,13 @@ HRESULT SilentModeBase::ApplyRequest(PropertyBag& bag) {
   return Apply(bag);
 }
 
+HRESULT SilentModeBase::RestoreLeftOverFeatures() {
+  const std::lock_guard lock(*requests_);
+  if (!HasFlags()) return E_FAIL;
+  if (IsAutomatic() || ManualHolds() || !AreFeaturesSwitchedOff(provider())) return S_OK;
+  return RestoreFeatureSwitches(provider());
+}
+
 void SilentModeBase::Show(bool on, const Permissions& permissions) {
   SetPermissionsForAll(permissions);
   data().SetDword(key::Value, on);
@@ -142,9 +149,12 @@ HRESULT ElementSilentModeAuto::Apply(PropertyBag& bag) {
 }
 
 HRESULT ElementSilentModeAuto::EndAutomaticSide() {
-  // After a failed restore the flag stays set, so that the next report tries again.
   const HRESULT restored = ManualHolds() ? S_OK : RestoreFeatureSwitches(provider());
-  return Failed(restored) ? restored : provider().SetSilentModeAutoActive(false);
+  if (Failed(restored)) {
+    trace::Error("gamer mode ends short of a restore: {}", trace::Code{restored});
+  }
+  const HRESULT cleared = provider().SetSilentModeAutoActive(false);
+  return Failed(cleared) ? cleared : restored;
 }
 
 HRESULT ElementSilentModeAuto::HandleAutoModeRequest(const PropertyBag& report, bool& active) {

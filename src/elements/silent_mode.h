@@ -19,6 +19,11 @@ class SilentModeBase : public UserElement {
 
   HRESULT ApplyRequest(PropertyBag& bag) final;
 
+  // What gamer mode left switched off while neither side is on: at the start of the service, since
+  // the automatic side does not outlive it, and a restore may have failed or not been handled.
+  // Comes back as at the end of the mode.
+  HRESULT RestoreLeftOverFeatures();
+
  protected:
   void Start() override;
 
@@ -70,7 +75,9 @@ class ElementSilentModeAuto : public SilentModeBase {
   HRESULT HandleAutoModeRequest(const PropertyBag& report, bool& active);
 
   // Clears the automatic flag, and when that ends the mode, first restores what gamer mode switched
-  // off: the flags are shared, so the side that gamer mode began may end here.
+  // off: the flags are shared, so the side that gamer mode began may end here. The side ends even
+  // when the restore fails, as the jobs have been resumed; what did not come back stays saved for
+  // the next end of the mode or the next start, and the failure is the answer.
   HRESULT EndAutomaticSide();
 
  private:

@@ -136,6 +136,9 @@ void DataEventRegistry::Close() {
 
 Text MakeHealthName(DWORD id) { return Concat(u"Health", id); }
 Text MakeIgnoreHealthName(DWORD id) { return Concat(u"IgnoreHealth", id); }
+Text MakeIgnoreHealthName(DWORD id, DWORD sub_item) {
+  return Concat(MakeIgnoreHealthName(id), u"_", sub_item);
+}
 Text MakeErrorName(DWORD source_id) { return Concat(u"Error", source_id); }
 
 }  // namespace zv

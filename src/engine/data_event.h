@@ -88,6 +88,7 @@ class DataEventRegistry {
 // The names that sources and elements share, each followed by an element id.
 Text MakeHealthName(DWORD id);
 Text MakeIgnoreHealthName(DWORD id);
+Text MakeIgnoreHealthName(DWORD id, DWORD sub_item);  // One of the flags that it combines.
 Text MakeErrorName(DWORD source_id);
 
 }  // namespace zv

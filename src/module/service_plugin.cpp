@@ -8,6 +8,7 @@
 #include "src/common/dwm_api_loader.h"
 #include "src/common/siblings.h"
 #include "src/common/zv_settings_helper.h"
+#include "src/elements/gamer_mode.h"
 #include "src/module/element_factory.h"
 
 namespace zv {
@@ -53,6 +54,7 @@ HRESULT ServicePlugin::StartFullMode() {
   server_ = MakeRef<ServerComm>(CreateElements);
   if (Failed(server_->Initialize())) return E_FAIL;
   ZV_RETURN_IF_FAILED(server_->Connect());
+  startup_server_ = server_;
 
   // The elements are served by now, which is success whatever else fails for lack of memory.
   if (!Guarded([&] { im_detection_ = MakeRef<IMClientDetection>(); })) return S_OK;
@@ -78,11 +80,16 @@ HRESULT ServicePlugin::StartThread(void (ServicePlugin::*work)(const os::Event&)
   return thread_.Start("zvDataPr_Plugin", run) ? S_OK : E_FAIL;
 }
 
-// Reading the scan-grace watcher starts it, so that it runs before any user interface asks.
+// Reading the scan-grace watcher starts it, so that it runs before any user interface asks. Once
+// the elements are served, what gamer mode left switched off comes back.
 void ServicePlugin::ReadStartupElements(const os::Event& stop) {
   if (Failed(CreateDataProviderObject(startup_provider_))) return;
   Ref<IElementData> watcher;
   GetElementWait(*startup_provider_, id::ScanGraceWatcher, kStartupWait, watcher, &stop);
+  if (stop.IsSet()) return;
+  if (const HRESULT restored = RestoreGamerModeAtStart(*startup_server_); restored != S_OK) {
+    trace::Error("gamer mode is not undone yet: {}", trace::Code{restored});
+  }
 }
 
 void ServicePlugin::SetUpUITransparency(const os::Event& stop) {
@@ -104,6 +111,7 @@ HRESULT ServicePlugin::Stop() {
   if (im_detection_) std::exchange(im_detection_, nullptr)->Stop();
   thread_.Stop();
   startup_provider_ = nullptr;
+  startup_server_ = nullptr;
   return S_OK;
 }
 

@@ -30,6 +30,7 @@ class ServicePlugin final : public Object<IServicePlugin> {
   Ref<ServerComm> server_;
   Ref<IMClientDetection> im_detection_;
   Ref<IDataProvider> startup_provider_;  // The plug-in thread's, until Stop has ended that.
+  Ref<ServerComm> startup_server_;       // The same.
   os::Thread thread_;
 };
 

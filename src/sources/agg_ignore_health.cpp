@@ -26,7 +26,7 @@ void AggIgnoreHealth::Start() {
 }
 
 void AggIgnoreHealth::AddSubItem(DWORD index) {
-  const Text name = Concat(descriptor().name, u"_", index);
+  const Text name = MakeIgnoreHealthName(id(), index);
   const auto stored =
       MakeRef<AggSettingsValue>(ElementDescriptor{.provider = &provider(),
                                                   .name = name,

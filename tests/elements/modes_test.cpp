@@ -5,6 +5,7 @@
 #include "sdk/zvDataPr/silent_mode.h"
 #include "src/common/siblings.h"
 #include "src/elements/feature_switches.h"
+#include "src/elements/gamer_mode.h"
 #include "tests/support/service_test.h"
 
 namespace zv::test {
@@ -195,15 +196,81 @@ TEST_F(ModesTest, ARestoreThatIsNotHandledKeepsTheSavedState) {
   {
     const ClassSubstitute missing(kAvEngineModule, kAutoProtectClass,
                                   [](const Guid&, void**) { return rc::kPathNotFound; });
-    EXPECT_EQ(Set(id::GamerModeManual, 0u), S_OK);
+    EXPECT_EQ(Set(id::GamerModeManual, 0u), kNotHandled);
+    EXPECT_TRUE(Shows(id::SilentMode, 0u));
     EXPECT_EQ(StoredDword(kMode, u"AP_State"), 1u);
+    EXPECT_EQ(RestoreGamerModeAtStart(service()), kNotHandled);
     StopService();
   }
-  EXPECT_EQ(Set(id::GamerModeManual, 1u), S_OK);
-  EXPECT_EQ(Set(id::GamerModeManual, 0u), S_OK);
+  EXPECT_EQ(RestoreGamerModeAtStart(service()), S_OK);
   EXPECT_TRUE(Shows(id::AP, 1u));
   EXPECT_TRUE(Shows(id::Shields, 1u));
+  EXPECT_TRUE(Shows(id::AP, key::IgnoreHealth, 0u));
   EXPECT_EQ(StoredDword(kMode, u"AP_State"), kNone);
+}
+
+// The automatic side does not outlive the service. Nothing comes back while a side is on.
+TEST_F(ModesTest, WhatNoSideHoldsComesBackAtTheStart) {
+  EXPECT_EQ(Report(id::GamerModeAuto, {{key::Value, 1u}}), S_OK);
+  ExpectSwitched(0);
+  StopService();
+  EXPECT_EQ(Set(id::SilentModeManual, 1u), S_OK);
+  EXPECT_EQ(RestoreGamerModeAtStart(service()), S_OK);
+  ExpectSwitched(0);
+  EXPECT_EQ(Set(id::SilentModeManual, 0u), S_OK);
+  ExpectSwitched(1);
+
+  // Health ignored for a feature that was off already holds nothing else.
+  EXPECT_EQ(Set(id::AQU, 0u), S_OK);
+  EXPECT_EQ(Report(id::GamerModeAuto, {{key::Value, 1u}}), S_OK);
+  ASSERT_TRUE(Shows(id::AQU, key::IgnoreHealth, 1u));
+  StopService();
+  EXPECT_EQ(RestoreGamerModeAtStart(service()), S_OK);
+  EXPECT_TRUE(Shows(id::AQU, key::IgnoreHealth, 0u));
+  EXPECT_TRUE(Shows(id::IDS, 1u));
+  EXPECT_TRUE(Shows(id::AQU, 0u));
+  EXPECT_EQ(Report(id::GamerModeAuto, {{detection_key::FullScreen, 1}}), S_OK);
+  EXPECT_TRUE(Shows(id::IDS, 0u));
+}
+
+// The jobs are resumed when a side ends, so it ends also when the restore fails. What did not come
+// back is restored at the next end of a side, or at the next start.
+TEST_F(ModesTest, ASideEndsWhenItsRestoreFails) {
+  HRESULT answer = S_OK;
+  service().RegisterElement(MakeRef<ScriptedFeature>(service(), id::IDS, [&] { return answer; }),
+                            true);
+  service().EnsureElement(id::IDSSource);
+  EXPECT_EQ(Set(id::GamerModeManual, 1u), S_OK);
+  Item(id::IDSSource, u"IDS")->SetDword(0);
+  answer = E_ACCESSDENIED;
+  EXPECT_EQ(Set(id::GamerModeManual, 0u), E_ACCESSDENIED);
+  for (const DWORD side : {id::SilentModeAuto, id::GamerModeAuto}) {
+    EXPECT_EQ(Report(side, {{key::Value, 1u}}), S_OK);
+    EXPECT_TRUE(Shows(id::SilentMode, 1u));
+    EXPECT_EQ(Report(side, {{key::Value, 0u}}), E_ACCESSDENIED);
+    EXPECT_EQ(PauseReason(), 0u);
+    EXPECT_TRUE(Shows(id::SilentMode, 0u));
+    EXPECT_TRUE(Shows(side, 0u));
+  }
+  EXPECT_EQ(StoredDword(kMode, u"IDS_State"), 1u);
+  answer = S_OK;
+  EXPECT_EQ(Report(id::SilentModeAuto, {{key::Value, 0u}}), S_OK);
+  EXPECT_EQ(StoredDword(kMode, u"IDS_State"), kNone);
+}
+
+// Updates coming back give the one-time download its own state, not theirs.
+TEST_F(ModesTest, TheOneTimeDownloadGetsItsOwnStateBack) {
+  const auto download = [&] { return StoredDword(JobKey(job::OneTimeDefinitions), u"Enabled"); };
+  for (const DWORD before : {0u, 1u}) {
+    Store(JobKey(job::OneTimeDefinitions), u"Enabled", before);
+    EXPECT_EQ(Set(id::GamerModeManual, 1u), S_OK);
+    EXPECT_EQ(download(), 0u);
+    EXPECT_TRUE(Shows(id::AQU, key::IgnoreHealth, 1u));
+    EXPECT_EQ(Set(id::GamerModeManual, 0u), S_OK);
+    EXPECT_TRUE(Shows(id::AQU, 1u));
+    EXPECT_EQ(download(), before);
+    EXPECT_EQ(StoredDword(kMode, u"AQU_OneTimeVDWL_State").value_or(kNone), kNone);
+  }
 }
 
 // Auto-protect goes off, and then fails because the shields cannot follow it.

@@ -106,8 +106,8 @@ TEST_F(ProtectionFeaturesTest, TheStreamingJobFollowsUpdatesAndTheUsersChoice) {
   expect(id::AQU, 0, 0);
   EXPECT_EQ(one_time_download(), 0u);
   expect(id::AQU, 1, 1);
-  EXPECT_EQ(one_time_download(), 1u);
-  expect(id::StreamingJob, 0, 1);  // Only an option of the job.
+  EXPECT_EQ(one_time_download(), 0u);  // A download cancelled by the user stays so.
+  expect(id::StreamingJob, 0, 1);      // Only an option of the job.
   expect(id::StreamingUser, 0, 0);
   expect(id::AQU, 1, 0);
 }

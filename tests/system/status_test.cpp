@@ -41,6 +41,34 @@ TEST_F(StatusTest, GamerModeIsUndoneAfterAKill) {
   EXPECT_THAT(ErrorEvents(), IsEmpty());
 }
 
+// The automatic side does not outlive the host, so what it switched off comes back at the start.
+TEST_F(StatusTest, AutomaticGamerModeIsUndoneAtTheNextStart) {
+  const Words features{"get", "3", "11", "14", "49", "63", "177", "182", "2", "117"};
+  const Words download{"store", "get", "Suite\\Jobs\\{F5F6C8C7-88A6-447F-A4D5-71AE74ECBCFD}",
+                       "Enabled"};
+  const auto switched_off = [&] {
+    for (const char* feature : {"3", "11", "14", "49", "63"}) {
+      if (!Shows(feature, R"("1000":0)")) return false;
+    }
+    return true;
+  };
+  StartHost();
+  Json({"set", "11005", "1"});
+  const std::string before = Json(features);
+  Json({"act", "11000", "0", "1000=1"});
+  EXPECT_TRUE(switched_off());
+
+  KillHost();
+  StartHost();
+  EXPECT_TRUE(Becomes([&] { return Json(features); }, before));
+  EXPECT_EQ(Json(download), "1");
+  EXPECT_EQ(Json({"store", "get", "Dynamic\\Zovalis\\Settings\\SilentMode", "AP_State"}),
+            "4294967295");
+  Json({"act", "11000", "0", "2001=1"});
+  EXPECT_TRUE(switched_off());
+  EXPECT_THAT(ErrorEvents(), IsEmpty());
+}
+
 TEST_F(StatusTest, ARegistryChangeByAnotherProcessReachesAWatcher) {
   StartHost();
   Process watcher(CtlCommand({"--json", "watch", "220"}));
