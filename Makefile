@@ -31,6 +31,7 @@ format: packages
 	@clang-format-16 -i $(SOURCES)
 
 lint: configure
+	@scripts/check-includes
 	@clang-format-16 --dry-run --Werror $(SOURCES)
 	@cmake --build $(BUILD) --target build.ninja
 	@printf '%s\n' $(filter %.cpp,$(SOURCES)) | xargs -P $(JOBS) -n 1 clang-tidy-16 --quiet \
