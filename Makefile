@@ -32,6 +32,7 @@ format: packages
 
 lint: configure
 	@scripts/check-includes
+	@scripts/check-circles
 	@clang-format-16 --dry-run --Werror $(SOURCES)
 	@cmake --build $(BUILD) --target build.ninja
 	@printf '%s\n' $(filter %.cpp,$(SOURCES)) | xargs -P $(JOBS) -n 1 clang-tidy-16 --quiet \

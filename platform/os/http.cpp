@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "platform/os/on_demand/backends.h"
+#include "platform/os/on_demand/http_backend.h"
 
 namespace zv::os {
 namespace {

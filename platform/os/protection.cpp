@@ -10,7 +10,7 @@
 
 #include "platform/os/descriptor.h"
 #include "platform/os/files.h"
-#include "platform/os/on_demand/backends.h"
+#include "platform/os/on_demand/crypto_backend.h"
 #include "platform/os/trace.h"
 #include "platform/os/user.h"
 

@@ -7,18 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/os/registry.h"
 #include "platform/os/text.h"
 
 namespace zv::trace {
 namespace {
-
-constexpr TextView kGlobalLoggerKey = u"SYSTEM\\CurrentControlSet\\Control\\Wmi\\GlobalLogger";
-constexpr DWORD kMessageFlag = 1;
-
-Level LevelFromNumber(DWORD number) {
-  return static_cast<Level>(std::min(number, static_cast<DWORD>(Level::kVerbose)));
-}
 
 Level LevelFromEnvironment() {
   const char* setting = std::getenv("ZV_TRACE");
@@ -57,15 +49,10 @@ std::atomic<Level> detail::level = LevelFromEnvironment();
 
 void SetLevel(Level level) { detail::level = level; }
 
-void RegisterProvider(const Guid& control) {
-  if (detail::level != Level::kOff) return;
-  const os::RegKey logger(os::Hive::kLocalMachine, kGlobalLoggerKey);
-  if (logger.GetDword(u"Start") != 1u) return;
-  const Text braced = GuidToString(control);
-  const os::RegKey provider = logger.Child(braced.substr(1, braced.size() - 2));
-  if (provider.GetDword(u"Flags").value_or(0) & kMessageFlag) {
-    SetLevel(LevelFromNumber(provider.GetDword(u"Level").value_or(0)));
-  }
+bool IsOn() { return detail::level != Level::kOff; }
+
+Level LevelFromNumber(DWORD number) {
+  return static_cast<Level>(std::min(number, static_cast<DWORD>(Level::kVerbose)));
 }
 
 std::string detail::Printable(TextView text) { return text.empty() ? "<NULL>" : ToUtf8(text); }

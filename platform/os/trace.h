@@ -20,10 +20,10 @@ enum class Level { kOff = 0, kError = 2, kWarning = 3, kInfo = 4, kVerbose = 5 }
 
 // The level starts as ZV_TRACE says, by number or by name.
 void SetLevel(Level level);
+bool IsOn();
 
-// Turns the trace on when the boot-time logger values of the registry name this provider, unless it
-// is on already.
-void RegisterProvider(const Guid& control);
+// A level given by number; one above the highest is the highest.
+Level LevelFromNumber(DWORD number);
 
 // Marks a result, to be shown in hexadecimal.
 struct Code {

@@ -1,4 +1,5 @@
 // zvDataPr.dll: its classes and its two exports.
+#include "platform/os/trace_provider.h"
 #include "sdk/zvDataPr/job_classes.h"
 #include "sdk/zvDataPr/service_plugin.h"
 #include "src/client/data_provider.h"

@@ -5,7 +5,7 @@
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 
-#include "platform/os/on_demand/backends.h"
+#include "platform/os/on_demand/crypto_backend.h"
 
 namespace zv::os {
 namespace {

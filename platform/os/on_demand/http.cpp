@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/os/on_demand/backends.h"
+#include "platform/os/on_demand/http_backend.h"
 #include "platform/os/trace.h"
 
 namespace zv::os {
