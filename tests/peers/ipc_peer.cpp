@@ -18,6 +18,10 @@
 //   subscribe COUNT NAME     subscribes COUNT times to kFloodEvent on the channel NAME, and never
 //                            reads
 //   idle COUNT               opens COUNT connections to the element service, and sends nothing
+//   churn COUNT SIZE         on COUNT threads, deletes values that are not there, with names of
+//   SIZE
+//                            characters, in his own records of the store, one commit each, until
+//                            his standard input ends
 //   squat PATH               listens at PATH, and accepts nobody
 #include "tests/peers/ipc_peer.h"
 
@@ -25,14 +29,17 @@
 #include <sys/socket.h>
 
 #include <cstdio>
+#include <thread>
 
 #include "platform/os/clock.h"
 #include "platform/os/console.h"
 #include "platform/os/guid.h"
 #include "platform/os/installation.h"
 #include "platform/os/text.h"
+#include "platform/os/user.h"
 #include "sdk/suite/global_events.h"
 #include "sdk/suite/intrusion_prevention.h"
+#include "sdk/suite/settings.h"
 #include "sdk/zvDataPr/channel.h"
 #include "sdk/zvDataPr/keys.h"
 #include "suite/common/siblings.h"
@@ -191,6 +198,30 @@ int Squat(const std::string& path) {
   return RunUntilInputEnds(ipc::Listen(FromUtf8(path), listener));
 }
 
+int Churn(int count, std::size_t size) {
+  const Text own = Concat(kAccountRecordsKey, u"\\", os::SidText(os::CurrentUser()));
+  std::atomic<bool> done = false;
+  std::vector<std::thread> threads;
+  for (int thread = 0; thread < count; ++thread) {
+    threads.emplace_back([&, thread] {
+      Ref<ISettingsNotifier> store;
+      Ref<ISettingsKey> key;
+      if (Failed(suite::CreateSharedObject(kSettingsModule, kSettingsManagerClass, store)) ||
+          Failed(store->CreateKey(own, key))) {
+        return;
+      }
+      for (std::uint64_t round = 0; !done; ++round) {
+        key->DeleteValue(Concat(thread, u"-", round, u"-", Text(size, u'n')));
+        store->Commit(*key);
+      }
+    });
+  }
+  const int ended = RunUntilInputEnds(S_OK);
+  done = true;
+  for (std::thread& thread : threads) thread.join();
+  return ended;
+}
+
 int Idle(int count) {
   const auto sockets = Connections(count, channel::kName);
   return RunUntilInputEnds(S_OK);
@@ -215,6 +246,9 @@ int main(int argc, char** argv) {
   if (words.at(0) == "hold") return zv::test::Hold(std::stoi(words.at(1)), std::stoul(words.at(2)));
   if (words.at(0) == "subscribe") {
     return zv::test::Subscribe(std::stoi(words.at(1)), zv::FromUtf8(words.at(2)));
+  }
+  if (words.at(0) == "churn") {
+    return zv::test::Churn(std::stoi(words.at(1)), std::stoul(words.at(2)));
   }
   if (words.at(0) == "idle") return zv::test::Idle(std::stoi(words.at(1)));
   if (words.at(0) == "squat") return zv::test::Squat(words.at(1));

@@ -1,6 +1,7 @@
 // What a user interface that follows elements sees when it falls behind, and when the service goes
 // and comes back: never an old value for good.
 #include <csignal>
+#include <thread>
 
 #include "tests/support/system_test.h"
 
@@ -57,6 +58,29 @@ TEST_F(FollowingTest, AWatcherFollowsTheServiceAcrossARestart) {
   EXPECT_EQ(watcher.Wait(), 0) << watcher.Errors();
   EXPECT_EQ(watcher.Errors(),
             "zvctl: the service is not running; waiting for it\nzvctl: the service restarted\n");
+}
+
+// A standard user's commits that change nothing, with long names, reach root neither as pushes nor
+// as a disconnection: root's reader, stopped meanwhile, still gets what root wrote.
+TEST_F(FollowingTest, AStandardUsersEmptyCommitsLeaveRootsStoppedReaderCurrent) {
+  if (!CanSwitchUser()) GTEST_SKIP() << "needs root";
+  constexpr int kConnections = 6;
+  constexpr std::size_t kNameSize = 16000;
+  StartHost();
+  Json({"store", "set", "Suite\\WebProtection", "1000", "100"});
+  Process watcher(CtlCommand({"--json", "watch", "20000"}));
+  ASSERT_THAT(watcher.ReadLine(), Optional(HasSubstr(R"("1000":100)")));
+
+  Process attacker(AsStandardUser(
+      {Program("ipc_peer"), "churn", std::to_string(kConnections), std::to_string(kNameSize)}));
+  ASSERT_EQ(attacker.ReadLine(), "ready") << attacker.Errors();
+  watcher.Signal(SIGSTOP);
+  Json({"store", "set", "Suite\\WebProtection", "1000", "101"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  watcher.Signal(SIGCONT);
+  EXPECT_THAT(LastLineOf(watcher, R"("1000":101)"), HasSubstr(R"("1000":101)"));
+  attacker.CloseInput();
+  EXPECT_EQ(attacker.Wait(), 0) << attacker.Errors();
 }
 
 }  // namespace
