@@ -49,6 +49,11 @@ void ExpectNoDataLockHeld(const char* what) {
   if (HeldDataLocks().Get() != 0) Stop("a data lock is held while ", what);
 }
 
+void ExpectLockOf(const DataLock& lock, const DataMutex& mutex) {
+  if (lock.mutex() != &mutex || !lock.owns_lock())
+    Stop("data is used under another lock than its own");
+}
+
 #else
 
 void DataMutex::lock() { mutex_.lock(); }
@@ -56,6 +61,7 @@ void DataMutex::unlock() { mutex_.unlock(); }
 bool DataMutex::HeldByThisThread() const { return true; }
 void DataMutex::ExpectHeld() const {}
 void ExpectNoDataLockHeld(const char* /*what*/) {}
+void ExpectLockOf(const DataLock& /*lock*/, const DataMutex& /*mutex*/) {}
 
 #endif
 

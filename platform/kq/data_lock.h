@@ -29,8 +29,13 @@ class DataMutex {
 #endif
 };
 
-// What a function that needs the data lock held takes as its argument.
+// What a function that needs the data lock held takes as its argument. It names its mutex, so that
+// the function can check that it is the right one.
 using DataLock = std::unique_lock<DataMutex>;
+
+// For a function that takes a DataLock: a debug build stops the process unless `lock` holds
+// `mutex`, the lock of the data that the function touches, and not the lock of some other element.
+void ExpectLockOf(const DataLock& lock, const DataMutex& mutex);
 
 // Listeners and data events run with no data lock held: a debug build stops the process when the
 // calling thread holds one, saying `what` it was about to do.

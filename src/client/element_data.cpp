@@ -29,12 +29,14 @@ void ElementData::NotifySubscribers() const {
       [](ElementDataListener& listener, Cookie cookie) { listener.OnElementDataChanged(cookie); });
 }
 
-void ElementData::SetData(PropertyBag data, const DataLock& /*lock*/) {
+void ElementData::SetData(PropertyBag data, const DataLock& lock) {
+  ExpectLockOf(lock, data_mutex_);
   id_ = data.GetDword(key::Id).value_or(id_);
   data_ = std::move(data);
 }
 
-PropertyBag ElementData::CurrentData(const DataLock& /*lock*/) const {
+PropertyBag ElementData::CurrentData(const DataLock& lock) const {
+  ExpectLockOf(lock, data_mutex_);
   return data_.value_or(PropertyBag());
 }
 

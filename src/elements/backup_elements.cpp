@@ -112,8 +112,8 @@ void ElementOnlineStorage::ReadSettings() {
 }
 
 void ElementOnlineStorage::Disconnect() {
-  storage_.Drop(this);
-  sets_.Drop(this);
+  storage_.Drop();
+  sets_.Drop();
 }
 
 void ElementOnlineStorage::OnElementDataChanged(Cookie cookie) {

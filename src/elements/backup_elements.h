@@ -38,7 +38,7 @@ class ElementBackupConfigured final : public BackupFeature {
 
  private:
   void Start() override;
-  void Disconnect() override { sets_.Drop(this); }
+  void Disconnect() override { sets_.Drop(); }
   HRESULT ComputeData() override;
   bool AlwaysFiresHealth() const override { return true; }
 

@@ -32,7 +32,8 @@ HRESULT ElementImpl::GetData(PropertyBag& out, DWORD user_class) const {
   return CopyData(out, user_class, LockData());
 }
 
-HRESULT ElementImpl::CopyData(PropertyBag& out, DWORD user_class, const DataLock& /*lock*/) const {
+HRESULT ElementImpl::CopyData(PropertyBag& out, DWORD user_class, const DataLock& lock) const {
+  ExpectLockOf(lock, data_mutex_);
   if (!has_data_) return E_OUTOFMEMORY;
   if (user_class < snapshots_.size()) {
     out = snapshots_[user_class];
@@ -134,13 +135,15 @@ void ElementImpl::Recompute(bool only_if_changed) {
 }
 
 void ElementImpl::PublishData(const DataLock& lock) {
+  ExpectLockOf(lock, data_mutex_);
   PropertyBag pushed;
   if (!stop_requested_ && Succeeded(CopyData(pushed, kPushedForm, lock))) {
     provider_->PublishElementData(pushed);
   }
 }
 
-void ElementImpl::RebuildSnapshots(const DataLock& /*lock*/) {
+void ElementImpl::RebuildSnapshots(const DataLock& lock) {
+  ExpectLockOf(lock, data_mutex_);
   data_.SetDword(key::Id, id());
   snapshots_ = {WithPermissions(data_, permissions_, user_class::FullRights),
                 WithPermissions(data_, permissions_, user_class::Standard)};

@@ -15,7 +15,7 @@ class AggExternalProperty final : public Extends<Source, ElementDataListener> {
 
  private:
   void Start() override;
-  void Disconnect() override { foreign_.Drop(this); }
+  void Disconnect() override { foreign_.Drop(); }
   void OnElementDataChanged(Cookie cookie) override;
 
   void Read();

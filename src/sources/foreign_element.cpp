@@ -21,15 +21,30 @@ bool ForeignElement::Follow(IDataProvider& provider, DWORD id,
     trace::Error("element {} is not served", id);
     return false;
   }
+  {
+    // Following the same element again changes nothing: it has one subscription of the listener.
+    const std::lock_guard lock(mutex_);
+    if (subscription_ && element_.Load() == element) return true;
+  }
   element_.Store(element);
   if (Failed(element->Subscribe(listener, CookieOf(element)))) {
     trace::Error("the changes of element {} will be missed", id);
+    return true;
   }
+  ElementSubscription subscription(element, listener.get());
+  const std::lock_guard lock(mutex_);
+  std::swap(subscription_, subscription);
   return true;
 }
 
-void ForeignElement::Drop(ElementDataListener* listener) {
-  if (const auto element = element_.Take()) element->Unsubscribe(listener);
+// Ended after the lock, since an unsubscription waits for a call of the listener under way.
+void ForeignElement::Drop() {
+  ElementSubscription ended;
+  {
+    const std::lock_guard lock(mutex_);
+    ended = std::move(subscription_);
+  }
+  element_.Take();
 }
 
 bool ForeignElement::IsMeant(Cookie cookie) const {

@@ -2,6 +2,8 @@
 // call; the listener runs on that module's threads.
 #pragma once
 
+#include <mutex>
+
 #include "sdk/zvDataPr/data_provider.h"
 
 namespace zv {
@@ -11,7 +13,8 @@ class ForeignElement {
   // Waits a minute at most, and no longer than until `abort` is set. False when it is not served.
   bool Follow(IDataProvider& provider, DWORD id, const Ref<ElementDataListener>& listener,
               const os::Event& abort);
-  void Drop(ElementDataListener* listener);
+  // Once it has returned, the listener is not called again.
+  void Drop();
 
   // Whether a change with that cookie is this element's.
   bool IsMeant(Cookie cookie) const;
@@ -22,6 +25,8 @@ class ForeignElement {
 
  private:
   SharedRef<IElementData> element_;
+  std::mutex mutex_;
+  ElementSubscription subscription_;
 };
 
 }  // namespace zv

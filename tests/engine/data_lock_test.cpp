@@ -51,6 +51,18 @@ TEST_F(DataLockTest, DataUsedWithoutItsLockOrLockedTwiceStopsTheProcess) {
   mutex_.ExpectHeld();
 }
 
+TEST_F(DataLockTest, DataUsedUnderAnotherElementsLockStopsTheProcess) {
+  DataMutex other;
+  const DataLock own(mutex_);
+  ExpectLockOf(own, mutex_);
+  EXPECT_DEATH(
+      {
+        const DataLock wrong(other);
+        ExpectLockOf(wrong, mutex_);
+      },
+      "data is used under another lock than its own");
+}
+
 TEST_F(DataLockTest, ALockThatComesBeforeTheDataLocksIsNotTakenUnderOne) {
   OuterMutex outer;
   {
