@@ -18,6 +18,8 @@
 //   subscribe COUNT NAME     subscribes COUNT times to kFloodEvent on the channel NAME, and never
 //                            reads
 //   idle COUNT               opens COUNT connections to the element service, and sends nothing
+//   halves COUNT             opens COUNT connections to the element service one after another, and
+//                            closes each after half a request
 //   churn COUNT SIZE         on COUNT threads, deletes values that are not there, with names of
 //   SIZE
 //                            characters, in his own records of the store, one commit each, until
@@ -198,6 +200,17 @@ int Squat(const std::string& path) {
   return RunUntilInputEnds(ipc::Listen(FromUtf8(path), listener));
 }
 
+int Halves(int count) {
+  const Bytes frame = *ipc::EncodeFrame(
+      {ipc::FrameKind::kRequest, channel::GetElementsRequest, S_OK, PropertyBag{{1, Bytes(512)}}});
+  for (int connection = 0; connection < count; ++connection) {
+    os::Descriptor socket;
+    if (Failed(ipc::Connect(os::SharedRunPath(channel::kName), socket))) continue;
+    SendAll(socket, std::span(frame).first(frame.size() / 2));
+  }
+  return RunUntilInputEnds(S_OK);
+}
+
 int Churn(int count, std::size_t size) {
   const Text own = Concat(kAccountRecordsKey, u"\\", os::SidText(os::CurrentUser()));
   std::atomic<bool> done = false;
@@ -247,6 +260,7 @@ int main(int argc, char** argv) {
   if (words.at(0) == "subscribe") {
     return zv::test::Subscribe(std::stoi(words.at(1)), zv::FromUtf8(words.at(2)));
   }
+  if (words.at(0) == "halves") return zv::test::Halves(std::stoi(words.at(1)));
   if (words.at(0) == "churn") {
     return zv::test::Churn(std::stoi(words.at(1)), std::stoul(words.at(2)));
   }
