@@ -3,6 +3,8 @@
 // "<GUID>.Items". A category's count is its value plus what was submitted in the period.
 #include "sdk/suite/statistics.h"
 
+#include <map>
+
 #include "platform/kq/class_factory.h"
 #include "sdk/suite/message_handler.h"
 #include "sdk/suite/service.h"
@@ -20,6 +22,13 @@ constexpr TextView kItemsSuffix = u".Items";
 // A category keeps only its newest.
 constexpr std::size_t kMaxItems = 1000;
 
+// What a standard user's requests may take of the service, so that root's are answered at once
+// however busy he keeps it: a few at a time, and each for no more records than a user interface
+// asks for. Users with full rights are not counted.
+constexpr std::size_t kMaxRequestsOfAUser = 2;
+constexpr std::size_t kMaxRequestsOfStandardUsers = 4;
+constexpr std::size_t kMaxRecordsOfStandardUser = 64;
+
 struct Submitted {
   SystemTime time;
   DWORD count;
@@ -30,23 +39,83 @@ Text NameOf(const Guid& category, TextView suffix = {}) {
   return Concat(GuidToString(category), suffix);
 }
 
-bool IsInPeriod(const Submitted& item, const Record& record) {
-  if (record.period <= kAllTime) return true;
-  const auto time = ToTimePoint(item.time);
-  const auto end = ToTimePoint(record.time);
-  return time && end && *time <= *end &&
-         *end - *time <= std::chrono::duration_cast<Duration>(record.period);
-}
+// The submitted items that a record counts: those of its period that ends at its time.
+class Window {
+ public:
+  explicit Window(const Record& record)
+      : end_(ToTimePoint(record.time)),
+        length_(std::chrono::duration_cast<Duration>(record.period)),
+        all_time_(record.period <= kAllTime) {}
+
+  bool Holds(const Submitted& item) const {
+    if (all_time_) return true;
+    const auto time = ToTimePoint(item.time);
+    return time && end_ && *time <= *end_ && *end_ - *time <= length_;
+  }
+
+ private:
+  std::optional<TimePoint> end_;
+  Duration length_;
+  bool all_time_;
+};
 
 DWORD CountOf(const Record& record, const os::KeyContents& state) {
   const DWORD* value = std::get_if<DWORD>(state.Find(NameOf(record.category)));
   const Bytes* items = std::get_if<Bytes>(state.Find(NameOf(record.category, kItemsSuffix)));
+  const Window window(record);
   DWORD count = value ? *value : 0;
-  for (const Submitted& item : FromBlock<Submitted>(items)) {
-    if (IsInPeriod(item, record)) count += item.count;
-  }
+  ForEachInBlock<Submitted>(items, [&](const Submitted& item) {
+    if (window.Holds(item)) count += item.count;
+  });
   return count;
 }
+
+// How many requests of each standard user the service works on.
+class Workload {
+ public:
+  // Holds a place for one request, if there is one, until it goes.
+  class Place {
+   public:
+    Place(Workload& workload, const Peer& peer) : workload_(workload), peer_(peer) {
+      held_ = peer.full_rights || workload_.Take(peer.user);
+    }
+    ~Place() {
+      if (held_ && !peer_.full_rights) workload_.GiveBack(peer_.user);
+    }
+    Place(const Place&) = delete;
+    Place& operator=(const Place&) = delete;
+
+    explicit operator bool() const { return held_; }
+
+   private:
+    Workload& workload_;
+    const Peer peer_;
+    bool held_ = false;
+  };
+
+ private:
+  bool Take(os::UserId user) {
+    const std::lock_guard lock(mutex_);
+    std::size_t& held = held_[user];
+    if (held >= kMaxRequestsOfAUser || total_ >= kMaxRequestsOfStandardUsers) {
+      if (held == 0) held_.erase(user);
+      return false;
+    }
+    ++held;
+    ++total_;
+    return true;
+  }
+
+  void GiveBack(os::UserId user) {
+    const std::lock_guard lock(mutex_);
+    if (--held_[user] == 0) held_.erase(user);
+    --total_;
+  }
+
+  std::mutex mutex_;
+  std::map<os::UserId, std::size_t> held_;
+  std::size_t total_ = 0;
+};
 
 class StatisticsService final : public Object<IService> {
  public:
@@ -54,14 +123,14 @@ class StatisticsService final : public Object<IService> {
 
   HRESULT Start() override {
     static constexpr Request kRequests[] = {
-        {QueryRecordsRequest, &StatisticsService::QueryRecords, kAnyone},
-        {QueryCategoryItemsRequest, &StatisticsService::QueryItems, kAnyone},
-        {GetCategoryValueRequest, &StatisticsService::GetValue, kAnyone},
-        {SubmitRecordRequest, &StatisticsService::Submit, kFullRights},
-        {SendSignalRequest, &StatisticsService::Signal, kFullRights},
-        {SetCategoryValueRequest, &StatisticsService::SetValue, kFullRights},
-        {SetCategoryValuesRequest, &StatisticsService::SetValues, kFullRights},
-        {SetEnabledRequest, &StatisticsService::SetEnabled, kFullRights},
+        {QueryRecordsRequest, &StatisticsService::QueryRecords, kRead},
+        {QueryCategoryItemsRequest, &StatisticsService::QueryItems, kRead},
+        {GetCategoryValueRequest, &StatisticsService::GetValue, kRead},
+        {SubmitRecordRequest, &StatisticsService::Submit, kWrite},
+        {SendSignalRequest, &StatisticsService::Signal, kWrite},
+        {SetCategoryValueRequest, &StatisticsService::SetValue, kWrite},
+        {SetCategoryValuesRequest, &StatisticsService::SetValues, kWrite},
+        {SetEnabledRequest, &StatisticsService::SetEnabled, kWrite},
     };
     return Guarded(E_OUTOFMEMORY, [&] {
       HRESULT result = suite::CreateServer(kChannel, channel_);
@@ -77,7 +146,8 @@ class StatisticsService final : public Object<IService> {
   }
 
  private:
-  enum Access { kAnyone, kFullRights };
+  // Anyone may read; only users with full rights write.
+  enum Access { kRead, kWrite };
 
   struct Request {
     Guid id;
@@ -85,12 +155,24 @@ class StatisticsService final : public Object<IService> {
     Access access;
   };
 
+  // A read is one read of the store, which is whole by itself, so reads take no lock: none waits
+  // for another, nor for a write. Writes read a value in order to write it, one at a time.
   Ref<IMessageHandler> HandlerOf(const Request& kind) {
     return MakeHandler([this, kind](const Peer& peer, const PropertyBag& bag, OptionalBag& reply) {
-      if (kind.access == kFullRights && !peer.full_rights) return E_ACCESSDENIED;
-      const std::lock_guard lock(mutex_);
+      if (kind.access == kWrite && !peer.full_rights) return E_ACCESSDENIED;
+      const Workload::Place place(workload_, peer);
+      if (!place || (!peer.full_rights && RecordsAsked(bag) > kMaxRecordsOfStandardUser)) {
+        return kOverBudget;
+      }
+      if (kind.access == kRead) return (this->*kind.serve)(bag, reply);
+      const std::lock_guard lock(write_mutex_);
       return (this->*kind.serve)(bag, reply);
     });
+  }
+
+  static std::size_t RecordsAsked(const PropertyBag& request) {
+    const Bytes* records = request.Find<Bytes>(key::Records);
+    return records ? records->size() / sizeof(Record) : 0;
   }
 
   std::vector<Submitted> ItemsOf(const Guid& category) const {
@@ -112,11 +194,13 @@ class StatisticsService final : public Object<IService> {
     const auto category = request.Get<Guid>(key::Category);
     const auto room = request.GetDword(key::Number);
     if (!category || !room) return E_INVALIDARG;
-    const std::vector<Submitted> items = ItemsOf(*category);
-    const bool fit = items.size() <= *room;
+    Bytes items = state_.GetOr(NameOf(*category, kItemsSuffix), Bytes());
+    const std::size_t count = items.size() / sizeof(Submitted);
+    const bool fit = count <= *room;
+    items.resize(fit ? count * sizeof(Submitted) : 0);
     reply = PropertyBag{{key::Status, fit ? S_OK : kMoreItems},
-                        {key::Number, static_cast<DWORD>(items.size())},
-                        {key::Items, fit ? ToBlock<Submitted>(items) : Bytes()}};
+                        {key::Number, static_cast<DWORD>(count)},
+                        {key::Items, std::move(items)}};
     return S_OK;
   }
 
@@ -163,7 +247,8 @@ class StatisticsService final : public Object<IService> {
     return category && value ? state_.Set(NameOf(*category, suffix), *value) : E_INVALIDARG;
   }
 
-  std::mutex mutex_;  // One request at a time, since some read a value in order to write it.
+  std::mutex write_mutex_;
+  Workload workload_;
   suite::State state_{u"Statistics"};
   Ref<IServerChannel> channel_;
 };

@@ -15,20 +15,27 @@
 //   subscribe COUNT NAME     subscribes COUNT times to kFloodEvent on the channel NAME, and never
 //                            reads
 //   idle COUNT               opens COUNT connections to the element service, and sends nothing
+//   query COUNT RECORDS      queries the statistics service without a pause on COUNT connections,
+//                            each time for RECORDS records of the category kBusyCategory, or for
+//                            as many fewer as it takes; prints how many
 //   squat PATH               listens at PATH, and accepts nobody
 #include "tests/peers/ipc_peer.h"
 
 #include <sys/resource.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <cstdio>
+#include <list>
 
 #include "platform/os/clock.h"
 #include "platform/os/console.h"
 #include "platform/os/guid.h"
 #include "platform/os/installation.h"
+#include "platform/os/thread.h"
 #include "sdk/suite/global_events.h"
 #include "sdk/suite/intrusion_prevention.h"
+#include "sdk/suite/statistics.h"
 #include "sdk/zvDataPr/channel.h"
 #include "sdk/zvDataPr/keys.h"
 #include "suite/common/siblings.h"
@@ -168,6 +175,40 @@ int Idle(int count) {
   return RunUntilInputEnds(S_OK);
 }
 
+HRESULT QueryRecords(IClientChannel& channel, std::size_t count) {
+  const std::vector<statistics::Record> records(
+      count, {.category = kBusyCategory, .time = os::UtcNow(), .period = kMonth});
+  OptionalBag reply;
+  return channel.Call(
+      statistics::QueryRecordsRequest,
+      PropertyBag{{statistics::key::Records, statistics::ToBlock<statistics::Record>(records)},
+                  {statistics::key::Number, static_cast<DWORD>(count)}},
+      reply);
+}
+
+// The largest query that is answered is found alone, and then each connection asks it again as
+// soon as it has its answer, until the input ends.
+int Query(int count, std::size_t size) {
+  std::vector<Ref<IClientChannel>> channels(count);
+  for (Ref<IClientChannel>& channel : channels) {
+    if (Failed(suite::OpenChannel(statistics::kChannel, channel))) return 1;
+  }
+  while (size > 1 && Failed(QueryRecords(*channels.front(), size))) size /= 2;
+  std::atomic<int> answered = 0;
+  std::list<os::Thread> threads;
+  for (const Ref<IClientChannel>& channel : channels) {
+    const bool started = threads.emplace_back().Start("query", [&, channel](const os::Event& stop) {
+      for (bool first = true; !stop.IsSet();) {
+        if (Succeeded(QueryRecords(*channel, size)) && std::exchange(first, false)) ++answered;
+      }
+    });
+    if (!started) return 1;
+  }
+  while (answered < count) os::Sleep(10ms);
+  Say(std::to_string(size));
+  return RunUntilInputEnds(S_OK);
+}
+
 }  // namespace
 }  // namespace zv::test
 
@@ -185,6 +226,9 @@ int main(int argc, char** argv) {
     return zv::test::Subscribe(std::stoi(words.at(1)), zv::FromUtf8(words.at(2)));
   }
   if (words.at(0) == "idle") return zv::test::Idle(std::stoi(words.at(1)));
+  if (words.at(0) == "query") {
+    return zv::test::Query(std::stoi(words.at(1)), std::stoul(words.at(2)));
+  }
   if (words.at(0) == "squat") return zv::test::Squat(words.at(1));
   return zv::test::Request(std::stoul(words.at(1)), std::stoul(words.at(2)));
 }
