@@ -90,7 +90,7 @@ std::shared_ptr<Thread::Run> Thread::run() const {
 
 static_assert(sizeof(pthread_key_t) == sizeof(unsigned));
 
-PerThreadCount::PerThreadCount() {
+ThreadSlot::ThreadSlot() {
   pthread_key_t key = 0;
   if (const int failed = pthread_key_create(&key, nullptr)) {
     throw std::system_error(failed, std::generic_category(), "no thread slot is left");
@@ -98,16 +98,19 @@ PerThreadCount::PerThreadCount() {
   key_ = key;
 }
 
-PerThreadCount::~PerThreadCount() { pthread_key_delete(key_); }
+ThreadSlot::~ThreadSlot() { pthread_key_delete(key_); }
+
+void* ThreadSlot::Get() const { return pthread_getspecific(key_); }
+void ThreadSlot::Set(const void* value) { pthread_setspecific(key_, value); }
 
 // The number is kept in the slot's pointer itself, so that a thread needs no memory for it.
 void PerThreadCount::Add(int step) {
-  const auto now = reinterpret_cast<std::intptr_t>(pthread_getspecific(key_)) + step;
-  pthread_setspecific(key_, reinterpret_cast<void*>(now));
+  const auto now = reinterpret_cast<std::intptr_t>(slot_.Get()) + step;
+  slot_.Set(reinterpret_cast<void*>(now));
 }
 
 int PerThreadCount::Get() const {
-  return static_cast<int>(reinterpret_cast<std::intptr_t>(pthread_getspecific(key_)));
+  return static_cast<int>(reinterpret_cast<std::intptr_t>(slot_.Get()));
 }
 
 }  // namespace zv::os

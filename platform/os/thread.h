@@ -43,21 +43,31 @@ class Thread {
   std::shared_ptr<Run> run_;
 };
 
-// A number that each thread has for itself, starting at 0. It lives in a system thread slot, since
-// a module loaded at run time has no thread-local storage. Each thread calls for its own number
+// A pointer that each thread has for itself, null at first. It lives in a system thread slot,
+// since a module loaded at run time has no thread-local storage. Each thread reads and sets its own
 // only.
+class ThreadSlot {
+ public:
+  ThreadSlot();
+  ~ThreadSlot();
+  ThreadSlot(const ThreadSlot&) = delete;
+  ThreadSlot& operator=(const ThreadSlot&) = delete;
+
+  void* Get() const;
+  void Set(const void* value);
+
+ private:
+  unsigned key_ = 0;
+};
+
+// A number that each thread has for itself, starting at 0.
 class PerThreadCount {
  public:
-  PerThreadCount();
-  ~PerThreadCount();
-  PerThreadCount(const PerThreadCount&) = delete;
-  PerThreadCount& operator=(const PerThreadCount&) = delete;
-
   void Add(int step);
   int Get() const;
 
  private:
-  unsigned key_ = 0;
+  ThreadSlot slot_;
 };
 
 }  // namespace zv::os

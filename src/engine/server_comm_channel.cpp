@@ -83,6 +83,7 @@ HRESULT ServerComm::OnMessage(const Guid& message, const Peer& peer, const Optio
                               OptionalBag& reply) {
   if (stopping_) return E_FAIL;
   return Guarded(E_OUTOFMEMORY, [&] {
+    const ServedUser served(peer.user, peer.full_rights);
     if (message == channel::ElementActionRequest) {
       return ApplyElementRequest(peer, request.value_or(PropertyBag()));
     }

@@ -6,6 +6,9 @@
 //                     result and whether its snapshot may set, and ends
 //   flood ID TYPE N   sends the element service N requests of that type without a value, prints
 //                     the result of the last, and ends
+//   fail SECONDS      sends the element service, for that long, each request without a value that
+//                     the data he is shown grants and that fails, one after the other; prints how
+//                     many such requests there are and how many it sent, and ends
 //
 // What a hostile user tries, each of which prints "ready" once it is done:
 //
@@ -110,6 +113,45 @@ int Flood(DWORD id, DWORD type, int count) {
     result = service->Call(channel::ElementActionRequest, request, reply);
   }
   Say(Hex(result));
+  return 0;
+}
+
+// Every request that his data grants and that fails, found by trying each once.
+std::vector<PropertyBag> FailingRequests(IClientChannel& service) {
+  PropertyBag read{{channel::kUserClassKey, user_class::Standard}};
+  OptionalBag directory;
+  service.Call(channel::GetElementDirectoryRequest, {}, directory);
+  for (DWORD id = 1; id < channel::kFirstRegisteredId; ++id) read.Set(id, id);
+  for (const auto& [id, unused] : directory.value_or(PropertyBag()).entries()) read.Set(id, id);
+  OptionalBag elements;
+  service.Call(channel::GetElementsRequest, read, elements);
+  std::vector<PropertyBag> failing;
+  for (const auto& [id, data] : elements.value_or(PropertyBag()).entries()) {
+    const auto* shown = data.As<PropertyBag>();
+    for (DWORD operation = op::Set; shown && operation <= op::Delete; ++operation) {
+      const auto permission = PermissionKeyFor(operation);
+      if (!permission || shown->GetDword(*permission).value_or(0) == 0) continue;
+      PropertyBag request{{key::Id, id}, {key::Operation, operation}};
+      OptionalBag reply;
+      if (Failed(service.Call(channel::ElementActionRequest, request, reply))) {
+        failing.push_back(std::move(request));
+      }
+    }
+  }
+  return failing;
+}
+
+int Fail(int seconds) {
+  Ref<IClientChannel> service;
+  if (Failed(suite::OpenChannel(channel::kName, service))) return 1;
+  const std::vector<PropertyBag> failing = FailingRequests(*service);
+  std::size_t sent = 0;
+  for (const Duration end = os::Uptime() + std::chrono::seconds(seconds);
+       !failing.empty() && os::Uptime() < end; ++sent) {
+    OptionalBag reply;
+    service->Call(channel::ElementActionRequest, failing[sent % failing.size()], reply);
+  }
+  Say(std::to_string(failing.size()) + " " + std::to_string(sent));
   return 0;
 }
 
@@ -220,6 +262,7 @@ int main(int argc, char** argv) {
     return zv::test::Flood(std::stoul(words.at(1)), std::stoul(words.at(2)),
                            std::stoi(words.at(3)));
   }
+  if (words.at(0) == "fail") return zv::test::Fail(std::stoi(words.at(1)));
   if (words.at(0) == "post") return zv::test::Post(std::stoi(words.at(1)), std::stoul(words.at(2)));
   if (words.at(0) == "hold") return zv::test::Hold(std::stoi(words.at(1)), std::stoul(words.at(2)));
   if (words.at(0) == "subscribe") {
