@@ -142,24 +142,33 @@ TEST_F(HostileUserTest, HisStatisticsQueriesKeepRootsQuick) {
       {statistics::key::Records, statistics::ToBlock<statistics::Record>({&record, 1})},
       {statistics::key::Number, 1u}};
 
+  // The 95th and 99th percentiles of root's queries, measured to the microsecond, which the layer's
+  // clock does not tell.
+  using Watch = std::chrono::steady_clock;
+  using Milliseconds = std::chrono::duration<double, std::milli>;
+  const auto measure = [&] {
+    std::vector<Watch::duration> waits;
+    for (const auto end = Watch::now() + kLongest; waits.size() < kQueries && Watch::now() < end;) {
+      const auto start = Watch::now();
+      EXPECT_EQ(call(statistics::QueryRecordsRequest, one), S_OK);
+      waits.push_back(Watch::now() - start);
+    }
+    std::ranges::sort(waits);
+    return std::pair<Milliseconds, Milliseconds>(waits[waits.size() * 95 / 100],
+                                                 waits[waits.size() * 99 / 100]);
+  };
+  const auto alone = measure();
+
   Process attacker(AsStandardUser(
       {Program("ipc_peer"), "query", std::to_string(kConnections), std::to_string(kLargestQuery)}));
   const auto records = attacker.ReadLine();
   ASSERT_EQ(attacker.ReadLine(), "ready") << attacker.Errors();
-  // Measured to the microsecond, which the layer's clock does not tell.
-  using Watch = std::chrono::steady_clock;
-  std::vector<Watch::duration> waits;
-  for (const auto end = Watch::now() + kLongest; waits.size() < kQueries && Watch::now() < end;) {
-    const auto start = Watch::now();
-    ASSERT_EQ(call(statistics::QueryRecordsRequest, one), S_OK);
-    waits.push_back(Watch::now() - start);
-  }
-  std::ranges::sort(waits);
-  const auto percentile = [&](int percent) {
-    return std::chrono::duration<double, std::milli>(waits[waits.size() * percent / 100]).count();
-  };
-  EXPECT_LT(percentile(95), 10) << "p99 " << percentile(99) << " ms, while he asks for "
-                                << records.value_or("?") << " records";
+  const auto loaded = measure();
+  // A build that is slower than that by itself, as a sanitizer's is, is held to twice its own.
+  EXPECT_LT(loaded.first, std::max<Milliseconds>(10ms, 2 * alone.first))
+      << "p95 " << loaded.first.count() << " ms and p99 " << loaded.second.count()
+      << " ms, against " << alone.first.count() << " and " << alone.second.count()
+      << " ms alone, while he asks for " << records.value_or("?") << " records";
 }
 
 }  // namespace
