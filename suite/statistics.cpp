@@ -3,7 +3,12 @@
 // "<GUID>.Items". A category's count is its value plus what was submitted in the period.
 #include "sdk/suite/statistics.h"
 
+#include <condition_variable>
+#include <map>
+#include <memory>
+
 #include "platform/kq/class_factory.h"
+#include "platform/os/clock.h"
 #include "sdk/suite/message_handler.h"
 #include "sdk/suite/service.h"
 #include "suite/common/siblings.h"
@@ -20,6 +25,17 @@ constexpr TextView kItemsSuffix = u".Items";
 // A category keeps only its newest.
 constexpr std::size_t kMaxItems = 1000;
 
+// What a standard user's requests may take of the service, so that root's are answered at once
+// however busy he keeps it: a few at a time, while the rest of them wait for their turn, and each
+// for no more records than a user interface asks for. Users with full rights are not counted.
+constexpr std::size_t kMaxRequestsOfAUser = 2;
+constexpr std::size_t kMaxRequestsOfStandardUsers = 4;
+constexpr std::size_t kMaxRecordsOfStandardUser = 64;
+
+// A standard user's reads see the state as it was read from the store at most this long ago, so
+// that however fast he asks, he holds up the store's other readers a few times a second at most.
+constexpr Duration kSnapshotAge = 100ms;
+
 struct Submitted {
   SystemTime time;
   DWORD count;
@@ -30,23 +46,133 @@ Text NameOf(const Guid& category, TextView suffix = {}) {
   return Concat(GuidToString(category), suffix);
 }
 
-bool IsInPeriod(const Submitted& item, const Record& record) {
-  if (record.period <= kAllTime) return true;
-  const auto time = ToTimePoint(item.time);
-  const auto end = ToTimePoint(record.time);
-  return time && end && *time <= *end &&
-         *end - *time <= std::chrono::duration_cast<Duration>(record.period);
+// The submitted items that a record counts: those of its period that ends at its time.
+class Window {
+ public:
+  explicit Window(const Record& record)
+      : end_(ToTimePoint(record.time)),
+        length_(std::chrono::duration_cast<Duration>(record.period)),
+        all_time_(record.period <= kAllTime) {}
+
+  bool Holds(const Submitted& item) const {
+    if (all_time_) return true;
+    const auto time = ToTimePoint(item.time);
+    return time && end_ && *time <= *end_ && *end_ - *time <= length_;
+  }
+
+ private:
+  std::optional<TimePoint> end_;
+  Duration length_;
+  bool all_time_;
+};
+
+// The value of that name and type, or null.
+template <class T>
+const T* FindIn(const os::KeyContents& state, TextView name) {
+  return std::get_if<T>(state.Find(name));
 }
 
 DWORD CountOf(const Record& record, const os::KeyContents& state) {
-  const DWORD* value = std::get_if<DWORD>(state.Find(NameOf(record.category)));
-  const Bytes* items = std::get_if<Bytes>(state.Find(NameOf(record.category, kItemsSuffix)));
+  const DWORD* value = FindIn<DWORD>(state, NameOf(record.category));
+  const Bytes* items = FindIn<Bytes>(state, NameOf(record.category, kItemsSuffix));
+  const Window window(record);
   DWORD count = value ? *value : 0;
-  for (const Submitted& item : FromBlock<Submitted>(items)) {
-    if (IsInPeriod(item, record)) count += item.count;
-  }
+  ForEachInBlock<Submitted>(items, [&](const Submitted& item) {
+    if (window.Holds(item)) count += item.count;
+  });
   return count;
 }
+
+// How many requests of each standard user the service works on. Those beyond it wait, rather
+// than being refused, since a refusal is asked again at once and so costs more than a wait: the
+// requests that a user may have in flight at all are bounded by the channel.
+class Workload {
+ public:
+  // Holds a place for one request until it goes, once there is one; none once closed.
+  class Place {
+   public:
+    Place(Workload& workload, const Peer& peer) : workload_(workload), peer_(peer) {
+      held_ = peer.full_rights || workload_.Take(peer.user);
+    }
+    ~Place() {
+      if (held_ && !peer_.full_rights) workload_.GiveBack(peer_.user);
+    }
+    Place(const Place&) = delete;
+    Place& operator=(const Place&) = delete;
+
+    explicit operator bool() const { return held_; }
+
+   private:
+    Workload& workload_;
+    const Peer peer_;
+    bool held_ = false;
+  };
+
+  // Lets every waiting request go, without a place, so that the channel can close.
+  void Close() {
+    const std::lock_guard lock(mutex_);
+    closed_ = true;
+    freed_.notify_all();
+  }
+
+  void Open() {
+    const std::lock_guard lock(mutex_);
+    closed_ = false;
+  }
+
+ private:
+  bool Take(os::UserId user) {
+    std::unique_lock lock(mutex_);
+    freed_.wait(lock, [&] {
+      return closed_ || (total_ < kMaxRequestsOfStandardUsers && Held(user) < kMaxRequestsOfAUser);
+    });
+    if (closed_) return false;
+    ++held_[user];
+    ++total_;
+    return true;
+  }
+
+  void GiveBack(os::UserId user) {
+    const std::lock_guard lock(mutex_);
+    if (--held_[user] == 0) held_.erase(user);
+    --total_;
+    freed_.notify_all();
+  }
+
+  std::size_t Held(os::UserId user) const {
+    const auto held = held_.find(user);
+    return held == held_.end() ? 0 : held->second;
+  }
+
+  std::mutex mutex_;
+  std::condition_variable freed_;
+  std::map<os::UserId, std::size_t> held_;
+  std::size_t total_ = 0;
+  bool closed_ = false;
+};
+
+// The state that a standard user's reads see.
+class Snapshot {
+ public:
+  // Null when the store cannot be read.
+  std::shared_ptr<const os::KeyContents> Get(const suite::State& state) {
+    const std::lock_guard lock(mutex_);
+    const Duration now = os::Uptime();
+    if (!read_ || now - read_at_ >= kSnapshotAge) {
+      auto contents = std::make_shared<os::KeyContents>();
+      contents_ = Succeeded(state.Read(*contents)) ? std::move(contents) : nullptr;
+      read_at_ = now;
+      read_ = true;
+    }
+    return contents_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::shared_ptr<const os::KeyContents> contents_;
+  Duration read_at_{};
+  bool read_ = false;
+};
 
 class StatisticsService final : public Object<IService> {
  public:
@@ -54,15 +180,16 @@ class StatisticsService final : public Object<IService> {
 
   HRESULT Start() override {
     static constexpr Request kRequests[] = {
-        {QueryRecordsRequest, &StatisticsService::QueryRecords, kAnyone},
-        {QueryCategoryItemsRequest, &StatisticsService::QueryItems, kAnyone},
-        {GetCategoryValueRequest, &StatisticsService::GetValue, kAnyone},
-        {SubmitRecordRequest, &StatisticsService::Submit, kFullRights},
-        {SendSignalRequest, &StatisticsService::Signal, kFullRights},
-        {SetCategoryValueRequest, &StatisticsService::SetValue, kFullRights},
-        {SetCategoryValuesRequest, &StatisticsService::SetValues, kFullRights},
-        {SetEnabledRequest, &StatisticsService::SetEnabled, kFullRights},
+        {QueryRecordsRequest, &QueryRecords},
+        {QueryCategoryItemsRequest, &QueryItems},
+        {GetCategoryValueRequest, &GetValue},
+        {SubmitRecordRequest, nullptr, &StatisticsService::Submit},
+        {SendSignalRequest, nullptr, &StatisticsService::Signal},
+        {SetCategoryValueRequest, nullptr, &StatisticsService::SetValue},
+        {SetCategoryValuesRequest, nullptr, &StatisticsService::SetValues},
+        {SetEnabledRequest, nullptr, &StatisticsService::SetEnabled},
     };
+    workload_.Open();
     return Guarded(E_OUTOFMEMORY, [&] {
       HRESULT result = suite::CreateServer(kChannel, channel_);
       for (const Request& request : kRequests) {
@@ -73,24 +200,40 @@ class StatisticsService final : public Object<IService> {
   }
 
   void Stop() override {
+    workload_.Close();
     if (channel_) std::exchange(channel_, nullptr)->Close();
   }
 
  private:
-  enum Access { kAnyone, kFullRights };
-
+  // Anyone may read; only users with full rights write. A read is given the state, or null when
+  // the store cannot be read.
   struct Request {
     Guid id;
-    HRESULT (StatisticsService::*serve)(const PropertyBag& request, OptionalBag& reply);
-    Access access;
+    HRESULT (*read)(const os::KeyContents* state, const PropertyBag& request, OptionalBag& reply);
+    HRESULT (StatisticsService::*write)(const PropertyBag& request, OptionalBag& reply) = nullptr;
   };
 
+  // A read is one read of the store, which is whole by itself, so reads take no lock: none waits
+  // for another, nor for a write. Writes read a value in order to write it, one at a time.
   Ref<IMessageHandler> HandlerOf(const Request& kind) {
     return MakeHandler([this, kind](const Peer& peer, const PropertyBag& bag, OptionalBag& reply) {
-      if (kind.access == kFullRights && !peer.full_rights) return E_ACCESSDENIED;
-      const std::lock_guard lock(mutex_);
-      return (this->*kind.serve)(bag, reply);
+      if (kind.write && !peer.full_rights) return E_ACCESSDENIED;
+      if (!peer.full_rights && RecordsAsked(bag) > kMaxRecordsOfStandardUser) return kOverBudget;
+      const Workload::Place place(workload_, peer);
+      if (!place) return E_FAIL;
+      if (kind.write) {
+        const std::lock_guard lock(write_mutex_);
+        return (this->*kind.write)(bag, reply);
+      }
+      if (!peer.full_rights) return kind.read(snapshot_.Get(state_).get(), bag, reply);
+      os::KeyContents state;
+      return kind.read(Succeeded(state_.Read(state)) ? &state : nullptr, bag, reply);
     });
+  }
+
+  static std::size_t RecordsAsked(const PropertyBag& request) {
+    const Bytes* records = request.Find<Bytes>(key::Records);
+    return records ? records->size() / sizeof(Record) : 0;
   }
 
   std::vector<Submitted> ItemsOf(const Guid& category) const {
@@ -98,32 +241,38 @@ class StatisticsService final : public Object<IService> {
     return FromBlock<Submitted>(&block);
   }
 
-  HRESULT QueryRecords(const PropertyBag& request, OptionalBag& reply) {
+  static HRESULT QueryRecords(const os::KeyContents* state, const PropertyBag& request,
+                              OptionalBag& reply) {
     auto records = FromBlock<Record>(request.Find<Bytes>(key::Records));
     if (request.GetDword(key::Number) != records.size()) return E_INVALIDARG;
-    os::KeyContents state;
-    if (Failed(state_.Read(state))) return kNoRecords;
-    for (Record& record : records) record.count = CountOf(record, state);
+    if (!state) return kNoRecords;
+    for (Record& record : records) record.count = CountOf(record, *state);
     reply = PropertyBag{{key::Records, ToBlock<Record>(records)}};
     return S_OK;
   }
 
-  HRESULT QueryItems(const PropertyBag& request, OptionalBag& reply) {
+  static HRESULT QueryItems(const os::KeyContents* state, const PropertyBag& request,
+                            OptionalBag& reply) {
     const auto category = request.Get<Guid>(key::Category);
     const auto room = request.GetDword(key::Number);
     if (!category || !room) return E_INVALIDARG;
-    const std::vector<Submitted> items = ItemsOf(*category);
-    const bool fit = items.size() <= *room;
+    const Bytes* stored = state ? FindIn<Bytes>(*state, NameOf(*category, kItemsSuffix)) : nullptr;
+    const std::size_t count = stored ? stored->size() / sizeof(Submitted) : 0;
+    const bool fit = count <= *room;
+    Bytes items;
+    if (fit && stored) items.assign(stored->begin(), stored->begin() + count * sizeof(Submitted));
     reply = PropertyBag{{key::Status, fit ? S_OK : kMoreItems},
-                        {key::Number, static_cast<DWORD>(items.size())},
-                        {key::Items, fit ? ToBlock<Submitted>(items) : Bytes()}};
+                        {key::Number, static_cast<DWORD>(count)},
+                        {key::Items, std::move(items)}};
     return S_OK;
   }
 
-  HRESULT GetValue(const PropertyBag& request, OptionalBag& reply) {
+  static HRESULT GetValue(const os::KeyContents* state, const PropertyBag& request,
+                          OptionalBag& reply) {
     const auto category = request.Get<Guid>(key::Category);
     if (!category) return E_INVALIDARG;
-    reply = PropertyBag{{key::Number, state_.GetOr(NameOf(*category), 0u)}};
+    const DWORD* value = state ? FindIn<DWORD>(*state, NameOf(*category)) : nullptr;
+    reply = PropertyBag{{key::Number, value ? *value : 0u}};
     return S_OK;
   }
 
@@ -163,7 +312,9 @@ class StatisticsService final : public Object<IService> {
     return category && value ? state_.Set(NameOf(*category, suffix), *value) : E_INVALIDARG;
   }
 
-  std::mutex mutex_;  // One request at a time, since some read a value in order to write it.
+  std::mutex write_mutex_;
+  Workload workload_;
+  Snapshot snapshot_;
   suite::State state_{u"Statistics"};
   Ref<IServerChannel> channel_;
 };

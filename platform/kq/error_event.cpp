@@ -11,6 +11,7 @@
 #include "platform/os/files.h"
 #include "platform/os/installation.h"
 #include "platform/os/text.h"
+#include "platform/os/thread.h"
 #include "platform/os/trace.h"
 
 namespace zv {
@@ -25,7 +26,14 @@ constexpr std::size_t kMaxTrackedEvents = 1024;
 
 std::string OrDash(TextView text) { return text.empty() ? "-" : ToUtf8(text); }
 
-// Holds back the repeats of each event in this process.
+os::PerThreadSlot& ServedUsers() {
+  static auto& slot = *new os::PerThreadSlot;
+  return slot;
+}
+
+// Holds back the repeats of each event in this process, for each user apart, so that nobody's
+// events are counted in another's line, nor a flood of one user's makes the filter forget
+// another's.
 class RepeatFilter {
  public:
   static RepeatFilter& Get() {
@@ -34,11 +42,12 @@ class RepeatFilter {
   }
 
   // Nothing when the event is left out; else how many were left out since its last line.
-  std::optional<std::uint64_t> Admit(const std::string& facts) {
+  std::optional<std::uint64_t> Admit(os::UserId user, const std::string& facts) {
     const Duration now = os::Uptime();
     const std::lock_guard lock(mutex_);
-    if (events_.size() >= kMaxTrackedEvents) Forget(now);
-    auto [event, fresh] = events_.try_emplace(facts);
+    Events& events = users_[user];
+    if (events.size() >= kMaxTrackedEvents) Forget(events, now);
+    auto [event, fresh] = events.try_emplace(facts);
     Seen& seen = event->second;
     if (!fresh && now - seen.written < kRepeatInterval) {
       ++seen.left_out;
@@ -53,17 +62,18 @@ class RepeatFilter {
     Duration written{};
     std::uint64_t left_out = 0;
   };
+  using Events = std::map<std::string, Seen>;
 
   // What is older than the interval, and everything when a flood of distinct events leaves no
   // room. A count that is forgotten is lost, not wrong.
-  void Forget(Duration now) {
-    std::erase_if(events_,
+  static void Forget(Events& events, Duration now) {
+    std::erase_if(events,
                   [&](const auto& event) { return now - event.second.written >= kRepeatInterval; });
-    if (events_.size() >= kMaxTrackedEvents) events_.clear();
+    if (events.size() >= kMaxTrackedEvents) events.clear();
   }
 
   std::mutex mutex_;
-  std::map<std::string, Seen> events_;
+  std::map<os::UserId, Events> users_;
 };
 
 // Starts a new log where this line would take it over its bound.
@@ -77,22 +87,37 @@ HRESULT AppendBounded(const Text& log, const std::string& line) {
 
 }  // namespace
 
+ServedUser::ServedUser(os::UserId user, bool full_rights)
+    : user_(user), full_rights_(full_rights), outer_(Current()) {
+  ServedUsers().Set(this);
+}
+
+ServedUser::~ServedUser() { ServedUsers().Set(outer_); }
+
+const ServedUser* ServedUser::Current() {
+  return static_cast<const ServedUser*>(ServedUsers().Get());
+}
+
 void RaiseErrorEvent(const ErrorEvent& event, std::source_location where) noexcept {
   Guarded([&] {
-    std::string facts =
-        fmt::format("at={}:{} code={} sub-code={} result={} flags={:03b} component={}",
-                    trace::SourceFileName(where), where.line(), OrDash(event.code), event.sub_code,
-                    Hex(event.result), static_cast<int>(event.flags), OrDash(event.component));
+    const ServedUser* served = ServedUser::Current();
+    const os::UserId user = served ? served->user() : os::CurrentUser();
+    std::string facts = fmt::format(
+        "at={}:{} code={} sub-code={} result={} flags={:03b} component={} user={}",
+        trace::SourceFileName(where), where.line(), OrDash(event.code), event.sub_code,
+        Hex(event.result), static_cast<int>(event.flags), OrDash(event.component), user);
     for (const auto& [name, value] : event.fields) facts += ToUtf8(Concat(u" ", name, u"=", value));
-    const auto left_out = RepeatFilter::Get().Admit(facts);
+    const auto left_out = RepeatFilter::Get().Admit(user, facts);
     if (!left_out) return;
     if (*left_out > 0) facts += fmt::format(" left-out={}", *left_out);
     trace::Error("error event {}", facts);
     const std::string line = fmt::format("{}Z {}\n", FormatTime(os::UtcNow()), facts);
-    const Text log = os::ErrorEventLog();
-    // A standard user cannot write the installation's log, so he has one of his own.
+    const Text log = !served || served->full_rights() ? os::ErrorEventLog()
+                                                      : os::ErrorEventLogOf(served->user());
+    // A standard user's own processes cannot write the installation's logs, so he has one of his
+    // own among his run files.
     if (AppendBounded(log, line) == E_ACCESSDENIED) {
-      AppendBounded(os::UserRunPath(FileName(log)), line);
+      AppendBounded(os::UserRunPath(FileName(os::ErrorEventLog())), line);
     }
   });
 }

@@ -47,6 +47,7 @@ Text XdgFolder(const char* variable, const char* below_home) {
 
 constexpr TextView kRunFolder = u"run";
 constexpr TextView kUsersFolder = u"users";
+constexpr TextView kErrorEventLog = u"error-events.log";
 
 Text RunFolder() { return AppendPath(Root(), kRunFolder); }
 Text UsersFolder() { return AppendPath(RunFolder(), kUsersFolder); }
@@ -87,7 +88,10 @@ HRESULT CreateRootFolders(FolderRefusal* refusal) {
 }
 
 Text RegistryFile() { return AppendPath(Root(), u"registry.db"); }
-Text ErrorEventLog() { return AppendPath(Root(), u"error-events.log"); }
+Text ErrorEventLog() { return AppendPath(Root(), kErrorEventLog); }
+Text ErrorEventLogOf(UserId standard_user) {
+  return AppendPath(Root(), Concat(standard_user, u"-", kErrorEventLog));
+}
 
 Text SharedRunPath(TextView name) { return AppendPath(RunFolder(), AsFileName(name)); }
 

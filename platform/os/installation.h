@@ -1,15 +1,17 @@
 // Where things are. An installation is one folder, the root:
 //
-//   registry.db         the registry
-//   kqSetMgr/           the settings store
-//   error-events.log    one line for each error event
-//   run/                sockets and named objects; only users with full rights can write here
-//   run/users/          the same for everyone else, each name prefixed with the user's number
+//   registry.db               the registry
+//   kqSetMgr/                 the settings store
+//   error-events.log          one line for each error event
+//   <uid>-error-events.log    the same for those that a standard user's requests caused
+//   run/                      sockets and named objects; only users with full rights can write here
+//   run/users/                the same for everyone else, each name prefixed with the user's number
 #pragma once
 
 #include "platform/os/files.h"
 #include "platform/os/hresult.h"
 #include "platform/os/types.h"
+#include "platform/os/user.h"
 
 namespace zv::os {
 
@@ -30,6 +32,7 @@ HRESULT CreateRootFolders(FolderRefusal* refusal = nullptr);
 
 Text RegistryFile();
 Text ErrorEventLog();
+Text ErrorEventLogOf(UserId standard_user);
 
 // The place of a socket or lock that only users with full rights can have made, and of one that
 // belongs to the calling user. Any name is safe: it cannot lead out of the folder.

@@ -100,7 +100,7 @@ PerThreadSlot::PerThreadSlot() {
 
 PerThreadSlot::~PerThreadSlot() { pthread_key_delete(key_); }
 
-void PerThreadSlot::Set(void* value) { pthread_setspecific(key_, value); }
+void PerThreadSlot::Set(const void* value) { pthread_setspecific(key_, value); }
 
 void* PerThreadSlot::Get() const { return pthread_getspecific(key_); }
 

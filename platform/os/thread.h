@@ -53,7 +53,7 @@ class PerThreadSlot {
   PerThreadSlot(const PerThreadSlot&) = delete;
   PerThreadSlot& operator=(const PerThreadSlot&) = delete;
 
-  void Set(void* value);
+  void Set(const void* value);
   void* Get() const;
 
  private:

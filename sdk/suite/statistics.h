@@ -87,4 +87,14 @@ std::vector<T> FromBlock(const Bytes* block) {
   return objects;
 }
 
+// Calls `visit` with each whole object in the block, which may be null, without copying the block.
+template <class T, class Visit>
+void ForEachInBlock(const Bytes* block, const Visit& visit) {
+  for (std::size_t at = 0; block && block->size() - at >= sizeof(T); at += sizeof(T)) {
+    T object;
+    std::memcpy(static_cast<void*>(&object), block->data() + at, sizeof(T));
+    visit(object);
+  }
+}
+
 }  // namespace zv::statistics

@@ -3,6 +3,7 @@
 #include <sys/epoll.h>
 #include <sys/socket.h>
 
+#include "platform/kq/error_event.h"
 #include "platform/kq/error_report.h"
 #include "platform/os/trace.h"
 #include "suite/ipc/socket.h"
@@ -123,6 +124,8 @@ Session::Sent Session::Answer(Frame& request) {
   Held in_flight(peer_, Resource::kRequests);
   if (in_flight.Resize(1)) {
     server().poller().BeforeHandler();
+    // What the handler's failures are logged under.
+    const ServedUser served(peer_.user, peer_.full_rights);
     reply.result = server().handlers().Dispatch(request, peer_, reply.bag);
   } else {
     trace::Info("user {} has too many requests in flight; one more is refused", peer_.user);

@@ -9,6 +9,9 @@
 //                     the result of the last, and ends
 //   texts ID N SIZE   sets element ID to N texts in turn, "1:" to "N:" and then SIZE times "x",
 //                     prints the result of the last, and ends
+//   fail SECONDS      sends the element service, for that long, each request without a value that
+//                     the data he is shown grants and that fails, one after the other; prints how
+//                     many such requests there are and how many it sent, and ends
 //
 // What a hostile user tries, each of which prints "ready" once it is done:
 //
@@ -21,16 +24,20 @@
 //   halves COUNT             opens COUNT connections to the element service one after another, and
 //                            closes each after half a request
 //   churn COUNT SIZE         on COUNT threads, deletes values that are not there, with names of
-//   SIZE
-//                            characters, in his own records of the store, one commit each, until
-//                            his standard input ends
+//                            SIZE characters, in his own records of the store, one commit each,
+//                            until his standard input ends
+//   query COUNT RECORDS      queries the statistics service without a pause on COUNT connections,
+//                            each time for RECORDS records of the category kBusyCategory, or for
+//                            as many fewer as it takes; prints how many
 //   squat PATH               listens at PATH, and accepts nobody
 #include "tests/peers/ipc_peer.h"
 
 #include <sys/resource.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <cstdio>
+#include <list>
 #include <thread>
 
 #include "platform/os/clock.h"
@@ -38,10 +45,12 @@
 #include "platform/os/guid.h"
 #include "platform/os/installation.h"
 #include "platform/os/text.h"
+#include "platform/os/thread.h"
 #include "platform/os/user.h"
 #include "sdk/suite/global_events.h"
 #include "sdk/suite/intrusion_prevention.h"
 #include "sdk/suite/settings.h"
+#include "sdk/suite/statistics.h"
 #include "sdk/zvDataPr/channel.h"
 #include "sdk/zvDataPr/keys.h"
 #include "suite/common/siblings.h"
@@ -143,6 +152,45 @@ int Texts(DWORD id, int count, std::size_t size) {
   return 0;
 }
 
+// Every request that his data grants and that fails, found by trying each once.
+std::vector<PropertyBag> FailingRequests(IClientChannel& service) {
+  PropertyBag read{{channel::kUserClassKey, user_class::Standard}};
+  OptionalBag directory;
+  service.Call(channel::GetElementDirectoryRequest, {}, directory);
+  for (DWORD id = 1; id < channel::kFirstRegisteredId; ++id) read.Set(id, id);
+  for (const auto& [id, unused] : directory.value_or(PropertyBag()).entries()) read.Set(id, id);
+  OptionalBag elements;
+  service.Call(channel::GetElementsRequest, read, elements);
+  std::vector<PropertyBag> failing;
+  for (const auto& [id, data] : elements.value_or(PropertyBag()).entries()) {
+    const auto* shown = data.As<PropertyBag>();
+    for (DWORD operation = op::Set; shown && operation <= op::Delete; ++operation) {
+      const auto permission = PermissionKeyFor(operation);
+      if (!permission || shown->GetDword(*permission).value_or(0) == 0) continue;
+      PropertyBag request{{key::Id, id}, {key::Operation, operation}};
+      OptionalBag reply;
+      if (Failed(service.Call(channel::ElementActionRequest, request, reply))) {
+        failing.push_back(std::move(request));
+      }
+    }
+  }
+  return failing;
+}
+
+int Fail(int seconds) {
+  Ref<IClientChannel> service;
+  if (Failed(suite::OpenChannel(channel::kName, service))) return 1;
+  const std::vector<PropertyBag> failing = FailingRequests(*service);
+  std::size_t sent = 0;
+  for (const Duration end = os::Uptime() + std::chrono::seconds(seconds);
+       !failing.empty() && os::Uptime() < end; ++sent) {
+    OptionalBag reply;
+    service->Call(channel::ElementActionRequest, failing[sent % failing.size()], reply);
+  }
+  Say(std::to_string(failing.size()) + " " + std::to_string(sent));
+  return 0;
+}
+
 int Post(int count, std::size_t size) {
   Ref<IGlobalEvents> events;
   Ref<IGlobalEventSender> sender;
@@ -240,6 +288,40 @@ int Idle(int count) {
   return RunUntilInputEnds(S_OK);
 }
 
+HRESULT QueryRecords(IClientChannel& channel, std::size_t count) {
+  const std::vector<statistics::Record> records(
+      count, {.category = kBusyCategory, .time = os::UtcNow(), .period = kMonth});
+  OptionalBag reply;
+  return channel.Call(
+      statistics::QueryRecordsRequest,
+      PropertyBag{{statistics::key::Records, statistics::ToBlock<statistics::Record>(records)},
+                  {statistics::key::Number, static_cast<DWORD>(count)}},
+      reply);
+}
+
+// The largest query that is answered is found alone, and then each connection asks it again as
+// soon as it has its answer, until the input ends.
+int Query(int count, std::size_t size) {
+  std::vector<Ref<IClientChannel>> channels(count);
+  for (Ref<IClientChannel>& channel : channels) {
+    if (Failed(suite::OpenChannel(statistics::kChannel, channel))) return 1;
+  }
+  while (size > 1 && Failed(QueryRecords(*channels.front(), size))) size /= 2;
+  std::atomic<int> answered = 0;
+  std::list<os::Thread> threads;
+  for (const Ref<IClientChannel>& channel : channels) {
+    const bool started = threads.emplace_back().Start("query", [&, channel](const os::Event& stop) {
+      for (bool first = true; !stop.IsSet();) {
+        if (Succeeded(QueryRecords(*channel, size)) && std::exchange(first, false)) ++answered;
+      }
+    });
+    if (!started) return 1;
+  }
+  while (answered < count) os::Sleep(10ms);
+  Say(std::to_string(size));
+  return RunUntilInputEnds(S_OK);
+}
+
 }  // namespace
 }  // namespace zv::test
 
@@ -255,6 +337,7 @@ int main(int argc, char** argv) {
     return zv::test::Texts(std::stoul(words.at(1)), std::stoi(words.at(2)),
                            std::stoul(words.at(3)));
   }
+  if (words.at(0) == "fail") return zv::test::Fail(std::stoi(words.at(1)));
   if (words.at(0) == "post") return zv::test::Post(std::stoi(words.at(1)), std::stoul(words.at(2)));
   if (words.at(0) == "hold") return zv::test::Hold(std::stoi(words.at(1)), std::stoul(words.at(2)));
   if (words.at(0) == "subscribe") {
@@ -265,6 +348,9 @@ int main(int argc, char** argv) {
     return zv::test::Churn(std::stoi(words.at(1)), std::stoul(words.at(2)));
   }
   if (words.at(0) == "idle") return zv::test::Idle(std::stoi(words.at(1)));
+  if (words.at(0) == "query") {
+    return zv::test::Query(std::stoi(words.at(1)), std::stoul(words.at(2)));
+  }
   if (words.at(0) == "squat") return zv::test::Squat(words.at(1));
   return zv::test::Request(std::stoul(words.at(1)), std::stoul(words.at(2)));
 }

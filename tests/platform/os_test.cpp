@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <atomic>
 
 #include "platform/kq/error_event.h"
@@ -146,6 +147,34 @@ TEST_F(PlatformTest, TheErrorEventLogHoldsBackRepeatsAndMovesOnAtItsBound) {
     EXPECT_LE(info.size, kBound);
   }
   EXPECT_EQ(ErrorEvents().size(), 1u);
+}
+
+TEST_F(PlatformTest, AStandardUsersEventsAreHisAndKeepToALogOfHisOwn) {
+  constexpr os::UserId kStandardUser = 65534;
+  os::ManualClock clock;
+  const auto raise = [](std::optional<os::UserId> user) {
+    const auto served = user ? std::make_optional<ServedUser>(*user, *user == 0) : std::nullopt;
+    RaiseFailure(E_FAIL);
+  };
+  const auto lines_of = [](const Text& log) {
+    std::string text;
+    os::ReadFile(log, text);
+    return text;
+  };
+  raise(kStandardUser);
+  raise(0);  // Not his repeat, though within the second.
+  raise(kStandardUser);
+  clock.Advance(1s);
+  raise(kStandardUser);
+  raise(std::nullopt);  // The process's own.
+
+  const std::string his = lines_of(os::ErrorEventLogOf(kStandardUser));
+  EXPECT_EQ(std::ranges::count(his, '\n'), 2);
+  EXPECT_THAT(his, testing::EndsWith(" user=65534 left-out=1\n"));
+  const std::string roots = lines_of(os::ErrorEventLog());
+  EXPECT_EQ(std::ranges::count(roots, '\n'), 2);
+  EXPECT_THAT(roots, testing::HasSubstr(" user=0\n"));
+  EXPECT_THAT(roots, testing::EndsWith(" user=" + std::to_string(os::CurrentUser()) + "\n"));
 }
 
 }  // namespace

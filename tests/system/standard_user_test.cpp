@@ -1,5 +1,5 @@
-// What a standard user cannot do to everyone else: hold up the registry's writers, or fill the
-// disk through his records or the error-event log.
+// What a standard user cannot do to everyone else: hold up the registry's writers, fill the disk
+// through his records or the error-event log, or push root's lines out of that log.
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/mount.h>
@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "apps/common/modules.h"
 #include "platform/kq/paths.h"
@@ -23,6 +24,10 @@
 namespace zv::test {
 namespace {
 
+using testing::AllOf;
+using testing::Contains;
+using testing::Each;
+using testing::EndsWith;
 using testing::HasSubstr;
 
 constexpr char kOverTheLimit[] = "(0x80070718)";
@@ -81,6 +86,13 @@ class LockHolder {
   int release_ = -1;
   char held_ = 0;
 };
+
+std::vector<std::string> LinesOf(const Text& file) {
+  std::vector<std::string> lines;
+  std::ifstream log(os::NativePath(file));
+  for (std::string line; std::getline(log, line);) lines.push_back(line);
+  return lines;
+}
 
 class StandardUserTest : public SystemTest {
  protected:
@@ -159,13 +171,32 @@ TEST_F(StandardUserTest, HisFailedRequestsLeaveTheLogBounded) {
   ASSERT_EQ(flood.status, 0) << flood.errors;
   EXPECT_NE(flood.output, "0x00000000\n");
 
-  int lines = 0;
-  std::ifstream log(os::NativePath(os::ErrorEventLog()));
-  for (std::string line; std::getline(log, line);) ++lines;
+  const auto lines = LinesOf(os::ErrorEventLogOf(kStandardUser)).size();
   // A line a second, and the first at once.
   EXPECT_LE(lines, 2 + seconds.count());
-  EXPECT_GT(lines, 0);
-  EXPECT_LE(ErrorEvents().size(), std::size_t{kRequests});
+  EXPECT_GT(lines, 0u);
+}
+
+TEST_F(StandardUserTest, HisFailuresKeepToALogOfTheirOwn) {
+  constexpr char kFloodSeconds[] = "3";
+  const Words fail_once = {Program("ipc_peer"), "flood", "11001", "0", "1"};
+  // Root fails as he did, within the second.
+  ASSERT_EQ(RunToEnd(AsStandardUser(fail_once)).status, 0);
+  ASSERT_EQ(RunToEnd(fail_once).status, 0);
+  const std::vector<std::string> roots = LinesOf(os::ErrorEventLog());
+  EXPECT_THAT(roots, Contains(AllOf(HasSubstr(" sub-code=111001 "), EndsWith(" user=0"))));
+  EXPECT_THAT(roots, Each(HasSubstr(" user=0")));
+
+  const Outcome flood = RunToEnd(AsStandardUser({Program("ipc_peer"), "fail", kFloodSeconds}));
+  ASSERT_EQ(flood.status, 0) << flood.errors;
+  std::istringstream said(flood.output);
+  std::size_t failing = 0;
+  said >> failing;
+  EXPECT_GT(failing, 50u);
+  EXPECT_EQ(LinesOf(os::ErrorEventLog()), roots);
+  const std::vector<std::string> his = LinesOf(os::ErrorEventLogOf(kStandardUser));
+  EXPECT_GE(his.size(), failing);
+  EXPECT_THAT(his, Each(HasSubstr(" user=65534")));
 }
 
 // A disk of its own for the root, which the test fills.
