@@ -43,7 +43,7 @@ HRESULT IPCConnection::Call(Guid message, const OptionalBag& request, OptionalBa
 HRESULT IPCConnection::Subscribe(Ref<IChangeCallback> callback, DWORD id, OptionalBag& parked) {
   return Guarded(E_OUTOFMEMORY, [&] {
     bool added = false;
-    subscribers_.Add(
+    subscribers_->Add(
         {id, std::move(callback)}, Of(id), [] {}, &added);
     if (added && !parked) {
       const std::lock_guard lock(parked_mutex_);
@@ -55,7 +55,7 @@ HRESULT IPCConnection::Subscribe(Ref<IChangeCallback> callback, DWORD id, Option
 
 HRESULT IPCConnection::Unsubscribe(DWORD id) {
   return Guarded(E_OUTOFMEMORY, [&] {
-    subscribers_.Remove(Of(id), [] {});
+    subscribers_->Remove(Of(id), [] {});
     return S_OK;
   });
 }
@@ -68,22 +68,24 @@ HRESULT IPCConnection::OnMessage(const PropertyBag& message) {
   return S_OK;
 }
 
-// The callback may release this connection, so nothing of it is touched afterwards. A push that
-// finds no subscriber is parked under the parked lock, where a subscriber that came meanwhile is
-// seen, so that it either gets the push or finds it parked.
+// The callback may let go of this connection, so nothing of it but the list, which the delivery
+// holds, is touched afterwards. A push that finds no subscriber is parked under the parked lock,
+// where a subscriber that came meanwhile is seen, so that it either gets the push or finds it
+// parked.
 void IPCConnection::Dispatch(DWORD id, const PropertyBag& message) {
+  const std::shared_ptr<Subscribers> subscribers = subscribers_;
   const auto deliver = [&](const Subscriber& subscriber) {
     if (subscriber.callback) subscriber.callback->OnElementChanged(message, id);
   };
-  if (subscribers_.ForFirst(Of(id), deliver)) return;
+  if (subscribers->ForFirst(Of(id), deliver)) return;
   {
     const std::lock_guard lock(parked_mutex_);
-    if (!subscribers_.Contains(Of(id))) {
+    if (!subscribers->Contains(Of(id))) {
       parked_[id] = message;
       return;
     }
   }
-  subscribers_.ForFirst(Of(id), deliver);
+  subscribers->ForFirst(Of(id), deliver);
 }
 
 }  // namespace zv

@@ -38,7 +38,8 @@ class IPCConnection : public Object<IIpcConnection, IElementSubscriptions> {
 
   Ref<IClientChannel> channel_;  // Does not change between Initialize and Uninitialize.
 
-  ListenerList<Subscriber> subscribers_;
+  using Subscribers = ListenerList<Subscriber>;
+  const std::shared_ptr<Subscribers> subscribers_ = std::make_shared<Subscribers>();
   std::mutex parked_mutex_;  // Before the subscribers' own lock.
   std::unordered_map<DWORD, PropertyBag> parked_;
 };

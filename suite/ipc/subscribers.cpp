@@ -85,8 +85,9 @@ void Subscribers::Add(std::shared_ptr<Server> server, os::Descriptor socket, con
   client->topic = topic;
   clients_.push_back(client);
   const bool greeted = Guarded(false, [&] {
-    return poller_->Add(client, client->socket.get(), kReadable) &&
-           Queue(*client, {{}, {}, std::make_shared<const Bytes>(greeting)}) && Write(*client);
+    if (!poller_->Add(client, client->socket.get(), kReadable)) return false;
+    const Push first{{}, {}, std::make_shared<const Bytes>(greeting)};
+    return Queue(*client, first) && Write(*client);
   });
   if (!greeted) Drop(client);
 }

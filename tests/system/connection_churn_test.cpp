@@ -21,6 +21,9 @@ using ConnectionChurnTest = SystemTest;
 // for ten seconds, and the allocator kept what was freed.
 TEST_F(ConnectionChurnTest, HalfFramesOfConnectionsThatWentCostNothingOnceTheyHaveGone) {
   if (!CanSwitchUser()) GTEST_SKIP() << "needs root";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizer's allocator keeps what is freed, by design";
+#endif
   constexpr int kConnections = 100'000;
   StartHost();
   Json({"get", "3"});
