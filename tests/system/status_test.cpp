@@ -1,3 +1,8 @@
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/os/clock.h"
 #include "tests/support/system_test.h"
 
 namespace zv::test {
@@ -8,6 +13,29 @@ using testing::IsEmpty;
 using testing::Optional;
 
 using StatusTest = SystemTest;
+
+// The name of each thread of a process, and how often the threads have been switched to so far.
+struct Threads {
+  std::vector<std::string> names;
+  long switches = 0;
+};
+
+Threads ThreadsOf(int process) {
+  Threads threads;
+  for (const auto& task :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(process) + "/task")) {
+    std::ifstream(task.path() / "comm") >> threads.names.emplace_back();
+    std::ifstream status(task.path() / "status");
+    for (std::string word; status >> word;) {
+      if (word.ends_with("ctxt_switches:")) {
+        long count = 0;
+        status >> count;
+        threads.switches += count;
+      }
+    }
+  }
+  return threads;
+}
 
 TEST_F(StatusTest, ANewRootIsHealthyAndIgnoringSurvivesARestart) {
   StartHost();
@@ -22,6 +50,18 @@ TEST_F(StatusTest, ANewRootIsHealthyAndIgnoringSurvivesARestart) {
   EXPECT_THAT(Json({"get", "FW"}), HasSubstr(R"("1002":3,"1003":1)"));
   EXPECT_THAT(Json({"get", "2"}), HasSubstr(R"("1002":1)"));
   EXPECT_THAT(ErrorEvents(), IsEmpty());
+}
+
+// Nothing wakes while nobody asks and no status is due to change. The pool's thread ends after five
+// idle seconds, and only from then on is the host idle.
+TEST_F(StatusTest, AnIdleHostDoesNotWakeForTenSeconds) {
+  StartHost();
+  ASSERT_EQ(Ctl({"list"}).status, 0);
+  ASSERT_TRUE(Eventually(
+      [&] { return std::ranges::count(ThreadsOf(host_->id()).names, "zvDataPr_Elemen") == 0; }));
+  const long before = ThreadsOf(host_->id()).switches;
+  os::Sleep(10s);
+  EXPECT_EQ(ThreadsOf(host_->id()).switches, before);
 }
 
 TEST_F(StatusTest, GamerModeIsUndoneAfterAKill) {
