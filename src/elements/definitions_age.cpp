@@ -32,8 +32,9 @@ void ElementDefsDate::FillUserClassData() { SetPermissionsIfAllowed({.fix = 1, .
 DWORD ElementDefsDate::ComputeStatus() {
   const SystemTime date = TimeOf(definitions_date_);
   AgeRating rating{.status = status::AtRisk};
-  if (IsDated(date))
+  if (IsDated(date)) {
     rating = DwordOf(grace_) == 1 ? AgeRating{.status = status::Good} : RateAge(date);
+  }
   return Rated(rating, provider(), id());
 }
 

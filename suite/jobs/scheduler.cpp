@@ -207,7 +207,7 @@ class Scheduler final : public Object<IService> {
     if (requested) {
       values.Set(job_value::RunRequested, 0u);
     } else if (current->due() == due) {
-      if (const auto interval = current->interval()) {
+      if (const auto interval = current->interval(); interval && due) {
         current->ScheduleAt(NextRun(*due, *interval, os::Now()));
       } else if (Succeeded(result)) {
         current->ClearSchedule();
