@@ -11,6 +11,8 @@
 #include <thread>
 #include <utility>
 
+#include "platform/os/thread.h"
+
 namespace zv::os {
 
 namespace chrono = std::chrono;
@@ -153,6 +155,7 @@ struct Clock {
            0;
   }
   void Watch(int timer) {
+    SetThreadName("WallClockWatch");
     for (;;) {
       std::uint64_t expiries = 0;
       if (read(timer, &expiries, sizeof expiries) >= 0 || errno == EINTR) continue;

@@ -20,11 +20,23 @@ struct Threads {
   long switches = 0;
 };
 
+// The thread sanitizer's runtime has a thread of its own that wakes now and then. It has the name
+// of the program, as only the main thread has besides.
+#ifdef __SANITIZE_THREAD__
+constexpr bool kSanitizerThread = true;
+#else
+constexpr bool kSanitizerThread = false;
+#endif
+
 Threads ThreadsOf(int process) {
   Threads threads;
-  for (const auto& task :
-       std::filesystem::directory_iterator("/proc/" + std::to_string(process) + "/task")) {
-    std::ifstream(task.path() / "comm") >> threads.names.emplace_back();
+  const std::string folder = "/proc/" + std::to_string(process) + "/task";
+  for (const auto& task : std::filesystem::directory_iterator(folder)) {
+    std::string& name = threads.names.emplace_back();
+    std::ifstream(task.path() / "comm") >> name;
+    if (kSanitizerThread && name == "zvhost" && task.path().filename() != std::to_string(process)) {
+      continue;
+    }
     std::ifstream status(task.path() / "status");
     for (std::string word; status >> word;) {
       if (word.ends_with("ctxt_switches:")) {
