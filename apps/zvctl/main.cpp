@@ -7,6 +7,7 @@ namespace {
 constexpr char kFooter[] = R"(ELEMENT is an id or a name, as `list` shows them.
 VALUE is a DWORD (7), or int:-1, bool:true, text:abc, time:2026-01-31T08:00:00;
 text:- reads a line from standard input without echo.
+Times are UTC, both those shown and those given as time: values.
 Exit status: 0 done; 1 refused, not handled, not served or failed; 2 wrong usage.)";
 
 int Main(int argc, char** argv) {

@@ -1,9 +1,17 @@
 #include "platform/os/clock.h"
 
+#include <sys/timerfd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
+#include <system_error>
+#include <thread>
 #include <utility>
+
+#include "platform/os/thread.h"
 
 namespace zv::os {
 
@@ -22,7 +30,7 @@ class Waiter {
 
   // `links` has one entry for each event.
   static std::optional<std::size_t> Wait(std::span<const Event* const> events,
-                                         std::span<Link> links, Duration deadline);
+                                         std::span<Link> links, const Deadline& deadline);
 
   // Makes the thread look at its events and the time again.
   void Wake() {
@@ -37,7 +45,7 @@ class Waiter {
   std::atomic<bool> event_set = false;
 
   // Guarded by the clock.
-  Duration deadline{};
+  Deadline deadline;
   Waiter* next_timed = nullptr;
 
  private:
@@ -89,6 +97,10 @@ struct Clock {
     manual_now = manual_now.load() + duration;
     WakeTimed();
   }
+  void WallClockWasSet() {
+    ++wall_clock_sets;
+    WakeTimed();
+  }
 
   Duration DeadlineAfter(Duration timeout) {
     if (timeout > kLongestWait) return kInfinite;
@@ -102,7 +114,7 @@ struct Clock {
     return deadline;
   }
 
-  void AddTimed(Waiter& waiter, Duration deadline) {
+  void AddTimed(Waiter& waiter, const Deadline& deadline) {
     const std::lock_guard lock(mutex);
     waiter.deadline = deadline;
     waiter.next_timed = std::exchange(timed, &waiter);
@@ -118,33 +130,90 @@ struct Clock {
     Unlink(timed, &Waiter::next_timed, waiter);
   }
 
+  // The system tells of a setting of its wall clock only to a timer on that clock that was armed
+  // before. So one is armed, for a moment that never comes, before anybody learns the count.
+  void WatchWallClock() {
+    const std::lock_guard lock(mutex);
+    if (watching) return;
+    watching = true;
+    const int timer = timerfd_create(CLOCK_REALTIME, TFD_CLOEXEC);
+    if (timer < 0 || !ArmForNever(timer)) {
+      if (timer >= 0) close(timer);
+      return;
+    }
+    try {
+      std::thread([this, timer] { Watch(timer); }).detach();
+    } catch (const std::system_error&) {
+      close(timer);
+    }
+  }
+  static bool ArmForNever(int timer) {
+    constexpr auto kNever = chrono::duration_cast<chrono::seconds>(chrono::years(200));
+    itimerspec never{};
+    never.it_value.tv_sec = kNever.count();
+    return timerfd_settime(timer, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &never, nullptr) ==
+           0;
+  }
+  void Watch(int timer) {
+    SetThreadName("WallClockWatch");
+    for (;;) {
+      std::uint64_t expiries = 0;
+      if (read(timer, &expiries, sizeof expiries) >= 0 || errno == EINTR) continue;
+      if (errno != ECANCELED || !ArmForNever(timer)) break;
+      const std::lock_guard lock(mutex);
+      WallClockWasSet();
+    }
+    close(timer);
+  }
+
   std::mutex mutex;
   std::condition_variable wait_began;
   Waiter* timed = nullptr;
   std::optional<Duration> skip_length;
   int skipped = 0;
+  bool watching = false;
 
   // Written with `mutex` held.
   std::atomic<bool> manual = false;
   std::atomic<Duration> manual_uptime{};
   std::atomic<Duration> manual_now{};
   std::atomic<Duration> uptime_lead{};  // How far manual clocks have left the real one behind.
+  std::atomic<std::uint64_t> wall_clock_sets = 0;
 };
+
+// Blocks until some thread waits in a way that `matches`.
+template <class Matches>
+bool AwaitWaiter(const Matches& matches) {
+  Clock& clock = Clock::Get();
+  std::unique_lock lock(clock.mutex);
+  return clock.wait_began.wait_for(lock, kPatience, [&] {
+    for (const Waiter* waiter = clock.timed; waiter; waiter = waiter->next_timed) {
+      if (!waiter->event_set && matches(*waiter)) return true;
+    }
+    return false;
+  });
+}
+
+// How long a waiter on the real clock may block before it looks at the time again.
+Duration RealTimeLeft(const Deadline& deadline) {
+  Duration left = deadline.uptime - Uptime();
+  if (deadline.calendar) left = std::min(left, *deadline.calendar - Now());
+  return std::clamp(left, Duration::zero(), kLongestWait);
+}
 
 [[maybe_unused]] const Clock& kMadeAtLoad = Clock::Get();
 
 }  // namespace
 
 std::optional<std::size_t> Waiter::Wait(std::span<const Event* const> events, std::span<Link> links,
-                                        Duration deadline) {
+                                        const Deadline& deadline) {
   const auto first_set = [&]() -> std::optional<std::size_t> {
     const auto found = std::ranges::find_if(events, &Event::IsSet);
     if (found == events.end()) return std::nullopt;
     return found - events.begin();
   };
   std::optional<std::size_t> index = first_set();
-  const Duration timeout = deadline - Uptime();
-  if (index || timeout <= 0ms) return index;
+  if (index || HasPassed(deadline)) return index;
 
   Waiter waiter;
   for (std::size_t i = 0; i < events.size(); ++i) {
@@ -152,17 +221,15 @@ std::optional<std::size_t> Waiter::Wait(std::span<const Event* const> events, st
     links[i] = {&waiter, std::exchange(events[i]->waiting_, &links[i])};
   }
   Clock& clock = Clock::Get();
-  const bool timed = timeout <= kLongestWait;
+  const bool timed = deadline.uptime - Uptime() <= kLongestWait || deadline.calendar;
   if (timed) clock.AddTimed(waiter, deadline);
 
   for (;;) {
     const bool event_was_set = waiter.event_set.exchange(false);
     index = first_set();
-    if (index) break;
-    const Duration left = deadline - Uptime();
-    if (left <= 0ms) break;
+    if (index || HasPassed(deadline)) break;
     if (event_was_set && timed) clock.WaitsOn();
-    waiter.Block(timed && !clock.manual ? std::optional(left) : std::nullopt);
+    waiter.Block(timed && !clock.manual ? std::optional(RealTimeLeft(deadline)) : std::nullopt);
   }
 
   if (timed) clock.RemoveTimed(waiter);
@@ -188,7 +255,21 @@ SystemTime UtcNow() { return ToSystemTime(Now()); }
 
 SystemTime LocalNow() { return UtcToLocal(UtcNow()).value_or(SystemTime{}); }
 
-void Sleep(Duration duration) { Waiter::Wait({}, {}, Clock::Get().DeadlineAfter(duration)); }
+void Sleep(Duration duration) {
+  Waiter::Wait({}, {}, {.uptime = Clock::Get().DeadlineAfter(duration)});
+}
+
+std::uint64_t WallClockSets() {
+  Clock& clock = Clock::Get();
+  clock.WatchWallClock();
+  return clock.wall_clock_sets;
+}
+
+bool HasPassed(const Deadline& deadline) {
+  if (deadline.uptime <= Uptime()) return true;
+  return deadline.calendar &&
+         (*deadline.calendar <= Now() || Clock::Get().wall_clock_sets != deadline.wall_clock_sets);
+}
 
 void Event::Set() {
   const std::lock_guard lock(mutex_);
@@ -213,15 +294,21 @@ bool Event::Wait(Duration timeout) const {
   return IsSet() || WaitUntil(Clock::Get().DeadlineAfter(timeout));
 }
 
-bool Event::WaitUntil(Duration uptime) const {
+bool Event::WaitUntil(Duration uptime) const { return WaitUntil(Deadline{.uptime = uptime}); }
+
+bool Event::WaitUntil(const Deadline& deadline) const {
   const Event* const self = this;
   Link link;
-  return Waiter::Wait({&self, 1}, {&link, 1}, uptime).has_value();
+  return Waiter::Wait({&self, 1}, {&link, 1}, deadline).has_value();
 }
 
 std::optional<std::size_t> WaitAny(std::span<const Event* const> events, Duration timeout) {
+  return WaitAny(events, Deadline{.uptime = Clock::Get().DeadlineAfter(timeout)});
+}
+
+std::optional<std::size_t> WaitAny(std::span<const Event* const> events, const Deadline& deadline) {
   std::vector<Waiter::Link> links(events.size());
-  return Waiter::Wait(events, links, Clock::Get().DeadlineAfter(timeout));
+  return Waiter::Wait(events, links, deadline);
 }
 
 ManualClock::ManualClock() {
@@ -252,17 +339,16 @@ void ManualClock::SetNow(TimePoint now) {
   Clock& clock = Clock::Get();
   const std::lock_guard lock(clock.mutex);
   clock.manual_now = now.time_since_epoch();
+  clock.WallClockWasSet();
 }
 
 bool ManualClock::AwaitWait(Duration remaining) {
-  Clock& clock = Clock::Get();
-  std::unique_lock lock(clock.mutex);
-  return clock.wait_began.wait_for(lock, kPatience, [&] {
-    for (const Waiter* waiter = clock.timed; waiter; waiter = waiter->next_timed) {
-      if (!waiter->event_set && waiter->deadline - Uptime() == remaining) return true;
-    }
-    return false;
-  });
+  return AwaitWaiter(
+      [&](const Waiter& waiter) { return waiter.deadline.uptime - Uptime() == remaining; });
+}
+
+bool ManualClock::AwaitWait(TimePoint moment) {
+  return AwaitWaiter([&](const Waiter& waiter) { return waiter.deadline.calendar == moment; });
 }
 
 void ManualClock::SkipWaits(Duration length) {

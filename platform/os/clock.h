@@ -2,6 +2,7 @@
 // a test moves through a time-out instead of sleeping through it. Any thread may call.
 #pragma once
 
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -19,6 +20,20 @@ SystemTime LocalNow();
 
 void Sleep(Duration duration);
 
+// How often the wall clock has been set since the process began, by anyone. The calendar (Now)
+// jumps then, forward or back, while Uptime goes on as before.
+std::uint64_t WallClockSets();
+
+// When a wait ends by itself: at a point of Uptime, or once the calendar has reached a moment. A
+// setting of the wall clock can bring that moment nearer or push it away, so a wait for one also
+// ends when the clock has been set since the count given with it, and its waiter looks again.
+struct Deadline {
+  Duration uptime = kInfinite;
+  std::optional<TimePoint> calendar;
+  std::uint64_t wall_clock_sets = 0;  // What WallClockSets said before the moment was chosen.
+};
+bool HasPassed(const Deadline& deadline);
+
 class Waiter;
 
 // A flag that threads can wait for. Once set it stays set, until Reset.
@@ -35,6 +50,7 @@ class Event {
   // True when the event is set, false when the time ran out. Never allocates.
   bool Wait(Duration timeout = kInfinite) const;
   bool WaitUntil(Duration uptime) const;
+  bool WaitUntil(const Deadline& deadline) const;
 
  private:
   friend class Waiter;
@@ -52,6 +68,7 @@ inline std::optional<std::size_t> WaitAny(std::initializer_list<const Event*> ev
                                           Duration timeout = kInfinite) {
   return WaitAny(std::span(events.begin(), events.size()), timeout);
 }
+std::optional<std::size_t> WaitAny(std::span<const Event* const> events, const Deadline& deadline);
 
 // Holds the time of the whole process still, for as long as it lives.
 class ManualClock {
@@ -64,12 +81,15 @@ class ManualClock {
   // Moves the time on and ends every wait that has run out by then.
   void Advance(Duration duration);
 
-  // Sets the calendar without ending any wait.
+  // Sets the wall clock, as its owner may: waits for an uptime go on, and waits for a moment of the
+  // calendar end, as they do when the real clock is set.
   void SetNow(TimePoint now);
 
-  // Blocks until some thread is in a wait with that much time left. A wait whose event has been set
-  // is over, though its thread may not have left it yet. False when none came.
+  // Blocks until some thread is in a wait with that much time left, or for that moment of the
+  // calendar. A wait whose event has been set is over, though its thread may not have left it yet.
+  // False when none came.
   [[nodiscard]] bool AwaitWait(Duration remaining);
+  [[nodiscard]] bool AwaitWait(TimePoint moment);
 
   // From now on a wait of exactly this length moves the time on by itself, so that a retry loop
   // runs through in moments. `skipped_waits` counts them.

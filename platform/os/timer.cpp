@@ -6,10 +6,18 @@ Timer::Timer(std::string name, Thread::Body on_expiry)
     : name_(std::move(name)), on_expiry_(std::move(on_expiry)) {}
 
 bool Timer::Start(Duration delay) {
+  const Duration now = Uptime();
+  return Arm({.uptime = now + std::min(delay, kInfinite - now)});
+}
+
+bool Timer::StartAt(TimePoint moment, std::uint64_t wall_clock_sets) {
+  return Arm({.calendar = moment, .wall_clock_sets = wall_clock_sets});
+}
+
+bool Timer::Arm(const Deadline& deadline) {
   const std::lock_guard lock(mutex_);
   if (stopped_) return false;
-  const Duration now = Uptime();
-  deadline_ = now + std::min(delay, kInfinite - now);
+  deadline_ = deadline;
   changed_.Set();
   return thread_.IsRunning() || thread_.Start(name_, [this](const Event& stop) { Run(stop); });
 }
@@ -34,14 +42,14 @@ void Timer::Run(const Event& stop) {
     std::unique_lock lock(mutex_);
     if (stopped_) return;
     changed_.Reset();
-    const std::optional<Duration> deadline = deadline_;
-    const bool expired = deadline && *deadline <= Uptime();
+    const std::optional<Deadline> deadline = deadline_;
+    const bool expired = deadline && HasPassed(*deadline);
     if (expired) deadline_.reset();
     lock.unlock();
     if (expired) {
       on_expiry_(stop);
     } else {
-      changed_.WaitUntil(deadline.value_or(kInfinite));
+      changed_.WaitUntil(deadline.value_or(Deadline()));
     }
   }
 }

@@ -1,4 +1,5 @@
-// A one-shot timer that can be armed again and again.
+// A one-shot timer that can be armed again and again, after a delay or for a moment of the
+// calendar.
 #pragma once
 
 #include "platform/os/thread.h"
@@ -16,6 +17,10 @@ class Timer {
   // Expires once after `delay`, in place of any earlier arming. False after Stop.
   bool Start(Duration delay);
 
+  // The same for when the calendar reaches `moment`, or as soon as the wall clock is set after
+  // WallClockSets said `wall_clock_sets`, so that the expiry can look at the time again.
+  bool StartAt(TimePoint moment, std::uint64_t wall_clock_sets);
+
   // Disarms. Does not wait for an expiry that is running, so it is safe under any lock.
   void Cancel();
 
@@ -23,12 +28,13 @@ class Timer {
   void Stop();
 
  private:
+  bool Arm(const Deadline& deadline);
   void Run(const Event& stop);
 
   const std::string name_;
   const Thread::Body on_expiry_;
   std::mutex mutex_;
-  std::optional<Duration> deadline_;
+  std::optional<Deadline> deadline_;
   bool stopped_ = false;
   Event changed_;
   Thread thread_;

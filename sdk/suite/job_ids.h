@@ -18,6 +18,9 @@ inline constexpr Guid DiskDefrag = "{3885295C-6802-4067-AF59-BBF01179D06C}"_guid
 inline constexpr Guid RegClean = "{6AFB1D6E-27C1-47AB-9266-82A9A6B39C55}"_guid;
 inline constexpr Guid Wupx = "{93EABF57-913B-4AF4-ADFC-23D14401B17C}"_guid;
 
+// Has the data provider's service look at its dates again, once a day.
+inline constexpr Guid ServiceNotify = "{D93C3AF1-28D9-4A95-BA01-15DD24C06767}"_guid;
+
 // Each brings one snoozed element back.
 inline constexpr Guid RestoreAQU = "{0BA22E80-4A83-4EE9-8BD9-6E9CC0467C22}"_guid;
 inline constexpr Guid RestoreAP = "{C00D36A8-FEED-4D44-B8D7-A5205EC08473}"_guid;

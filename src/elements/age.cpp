@@ -11,22 +11,40 @@ constexpr int kFirstCalendarYear = 1900;
 constexpr std::int64_t kWarningDays = 6;
 constexpr std::int64_t kAtRiskDays = 8;
 
+using std::chrono::days;
+using Seconds = std::chrono::sys_seconds;
+
+// The whole second from which the age counts; nothing for a time that is not valid.
+std::optional<Seconds> AgeStart(const SystemTime& utc) {
+  const auto then = utc.year < kFirstCalendarYear ? TimePoint() : ToTimePoint(utc);
+  if (!then) trace::Error("{} is no date", utc);
+  return then ? std::optional(floor<std::chrono::seconds>(*then)) : std::nullopt;
+}
+
+std::int64_t DaysSince(Seconds start) {
+  return (floor<std::chrono::seconds>(os::Now()) - start) / days(1);
+}
+
 }  // namespace
 
 std::int64_t AgeInDays(const SystemTime& utc) {
-  using std::chrono::seconds;
-  const auto then = utc.year < kFirstCalendarYear ? TimePoint() : ToTimePoint(utc);
-  if (!then) {
-    trace::Error("{} is no date", utc);
-    return 0;
-  }
-  return (floor<seconds>(os::Now()) - floor<seconds>(*then)) / std::chrono::days(1);
+  const auto start = AgeStart(utc);
+  return start ? DaysSince(*start) : 0;
 }
 
-DWORD RateAge(const SystemTime& utc) {
-  const std::int64_t days = AgeInDays(utc);
-  if (days < kWarningDays) return status::Good;
-  return days < kAtRiskDays ? status::Warning : status::AtRisk;
+// An age is truncated toward zero, so a future date counts as 0 days up to the moment that it is 6.
+AgeRating RateAge(const SystemTime& utc) {
+  const auto start = AgeStart(utc);
+  if (!start) return {status::Good, std::nullopt};
+  const std::int64_t age = DaysSince(*start);
+  if (age < kWarningDays) return {status::Good, *start + days(kWarningDays)};
+  if (age < kAtRiskDays) return {status::Warning, *start + days(kAtRiskDays)};
+  return {status::AtRisk, std::nullopt};
+}
+
+DWORD Rated(const AgeRating& rating, ServerComm& provider, DWORD element) {
+  provider.calendar().WakeAt(element, rating.changes);
+  return rating.status;
 }
 
 }  // namespace zv

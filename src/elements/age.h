@@ -1,7 +1,7 @@
 // How old a date is, for the elements whose health depends on that.
 #pragma once
 
-#include "src/engine/data_event.h"
+#include "src/engine/server_comm.h"
 
 namespace zv {
 
@@ -17,7 +17,16 @@ inline SystemTime TimeOf(const Ref<DataEvent>& item) {
 // future. A year before 1900 counts from 1970, and any other time that is not valid as 0 days.
 std::int64_t AgeInDays(const SystemTime& utc);
 
-// The status of definitions or of a scan of that date.
-DWORD RateAge(const SystemTime& utc);
+// The status of definitions or of a scan of that date, and the moment at which it changes by
+// itself.
+struct AgeRating {
+  DWORD status;
+  std::optional<TimePoint> changes;
+};
+AgeRating RateAge(const SystemTime& utc);
+
+// The status, after handing the element's moment to the provider's calendar alarm, to which the
+// element listens. Under the element's data lock.
+DWORD Rated(const AgeRating& rating, ServerComm& provider, DWORD element);
 
 }  // namespace zv

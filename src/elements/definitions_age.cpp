@@ -6,6 +6,7 @@
 namespace zv {
 
 void ElementDefsDate::Start() {
+  Subscribe(provider().calendar().event());
   grace_ = Bind(id::Health_GraceSource, u"Health_Grace");
   definitions_date_ = Bind(id::DefinitionsSource, u"DefsDate");
   ElementFeature::Start();
@@ -30,8 +31,11 @@ void ElementDefsDate::FillUserClassData() { SetPermissionsIfAllowed({.fix = 1, .
 
 DWORD ElementDefsDate::ComputeStatus() {
   const SystemTime date = TimeOf(definitions_date_);
-  if (!IsDated(date)) return status::AtRisk;
-  return DwordOf(grace_) == 1 ? status::Good : RateAge(date);
+  AgeRating rating{.status = status::AtRisk};
+  if (IsDated(date)) {
+    rating = DwordOf(grace_) == 1 ? AgeRating{.status = status::Good} : RateAge(date);
+  }
+  return Rated(rating, provider(), id());
 }
 
 HRESULT ElementDefsLastEffective::ComputeData() {

@@ -53,6 +53,7 @@ ElementFSS::ElementFSS(ElementDescriptor descriptor)
 void ElementScanDate::Start() {
   scan_action_ = IsAllInOneProduct() ? kind_.all_in_one_action : kind_.action;
   scan_id_ = Bind(kind_.id_source, kind_.id_item);
+  Subscribe(provider().calendar().event());
   ElementFeature::Start();
 }
 
@@ -79,8 +80,8 @@ void ElementScanDate::FillUserClassData() {
 
 DWORD ElementScanDate::ComputeStatus() {
   const SystemTime date = TimeOf(source_item());
-  if (date.year == kYearBeforeEpoch || date.year >= kFirstImpossibleYear) return status::AtRisk;
-  return RateAge(date);
+  const bool impossible = date.year == kYearBeforeEpoch || date.year >= kFirstImpossibleYear;
+  return Rated(impossible ? AgeRating{.status = status::AtRisk} : RateAge(date), provider(), id());
 }
 
 HRESULT ElementScanDate::ApplyRequest(PropertyBag& bag) {

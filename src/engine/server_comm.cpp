@@ -78,6 +78,7 @@ void ServerComm::Shutdown() {
   trace::Info("shutting down");
   stopping_ = true;
   stop_event_.Set();
+  calendar_.Stop();
 
   decltype(elements_) elements;
   {

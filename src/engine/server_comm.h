@@ -9,6 +9,7 @@
 #include <shared_mutex>
 
 #include "sdk/suite/ipc.h"
+#include "src/engine/calendar_alarm.h"
 #include "src/engine/element_impl.h"
 #include "src/engine/work_item_pool.h"
 
@@ -48,6 +49,9 @@ class ServerComm final : public Object<IMessageHandler> {
   // Element id to provider name. Loaded on first need; null while that fails.
   const PropertyBag* GetElementDirectory();
   std::optional<Text> GetProviderModule(DWORD id);
+
+  // Wakes the elements whose data the calendar changes.
+  CalendarAlarm& calendar() { return calendar_; }
 
   // Data events
 
@@ -106,6 +110,7 @@ class ServerComm final : public Object<IMessageHandler> {
   PropertyBag directory_;  // Never changes once it is loaded.
 
   DataEventRegistry data_events_;
+  CalendarAlarm calendar_;
   SharedRef<IServerChannel> channel_;
   WorkItemPool pool_;
 };

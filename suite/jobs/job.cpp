@@ -1,5 +1,7 @@
 #include "suite/jobs/job.h"
 
+#include <limits>
+
 #include "platform/kq/error_report.h"
 #include "platform/os/clock.h"
 #include "platform/os/text.h"
@@ -67,9 +69,29 @@ std::optional<TimePoint> Job::due() const {
   return time ? ToTimePoint(*time) : std::nullopt;
 }
 
+std::optional<Duration> Job::delay() const {
+  const DWORD delay = values_.Get<DWORD>(job_value::Delay).value_or(0);
+  return delay != 0 ? std::optional(Duration(delay)) : std::nullopt;
+}
+
+std::optional<Duration> Job::interval() const {
+  const PropertyBag trigger = values_.GetBag(kTrigger);
+  const DWORD days = trigger.GetDword(job_key::TriggerInterval).value_or(0);
+  if (trigger.GetDword(job_key::TriggerKind) != job_key::kIntervalTrigger || days == 0) {
+    return std::nullopt;
+  }
+  return std::chrono::days(days);
+}
+
 void Job::ClearSchedule() {
   values_.Set(job_value::Due, TimeToBytes({}));
+  values_.Set(job_value::Delay, 0u);
   values_.Set(job_value::AtRestart, 0u);
+}
+
+void Job::ScheduleAt(TimePoint due) {
+  ClearSchedule();
+  values_.Set(job_value::Due, TimeToBytes(ToSystemTime(due)));
 }
 
 bool Job::GetId(Guid& out) {
@@ -105,10 +127,16 @@ bool Job::SetParameters(const PropertyBag& parameters) {
 bool Job::SetOptions(const PropertyBag& options) { return values_.SetBag(kOption, options); }
 bool Job::SetTrigger(const PropertyBag& trigger) { return values_.SetBag(kTrigger, trigger); }
 
+// The time that passes counts, whatever the wall clock does meanwhile. Due says when that is, for
+// those who read the job and for a scheduler that has not yet seen it. A delay of more than 49
+// days, which a DWORD of milliseconds cannot hold, counts by the wall clock.
 bool Job::RunAfter(Duration delay) {
   return Guarded([&] {
-    ClearSchedule();
-    values_.Set(job_value::Due, TimeToBytes(ToSystemTime(os::Now() + delay)));
+    ScheduleAt(os::Now() + delay);
+    const auto milliseconds = delay.count();
+    if (milliseconds > 0 && milliseconds <= std::numeric_limits<DWORD>::max()) {
+      values_.Set(job_value::Delay, static_cast<DWORD>(milliseconds));
+    }
   });
 }
 

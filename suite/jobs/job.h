@@ -18,6 +18,7 @@ inline constexpr TextView Module = u"Module";  // With Class, what runs. Without
 inline constexpr TextView Class = u"Class";
 inline constexpr TextView Urgent = u"Urgent";  // It runs also while jobs are paused.
 inline constexpr TextView Due = u"Due";        // UTC
+inline constexpr TextView Delay = u"Delay";  // Milliseconds: Due came from a delay, not the clock.
 inline constexpr TextView AtRestart = u"AtRestart";
 inline constexpr TextView RunRequested = u"RunRequested";
 inline constexpr TextView Runs = u"Runs";
@@ -56,10 +57,17 @@ class Job final : public Object<IJob, IJobSchedule> {
 
   explicit Job(const Guid& id);
 
+  const Guid& id() const { return id_; }
   WorkingCopy& values() { return values_; }
   bool Flag(TextView name) const { return values_.Get<DWORD>(name).value_or(0) != 0; }
   std::optional<TimePoint> due() const;
+  std::optional<Duration> delay() const;
+
+  // How often it runs, when its trigger names an interval of days.
+  std::optional<Duration> interval() const;
+
   void ClearSchedule();
+  void ScheduleAt(TimePoint due);
 
   bool GetId(Guid& out) override;
   bool IsEnabled(bool& out) override;

@@ -1,6 +1,12 @@
 // Runs the jobs that are due, one after another on its own thread. A job keeps its schedule until
 // it has succeeded, so one that fails or is cut short runs again after the next restart. A run that
 // was only requested is not repeated.
+//
+// A delay counts the time that passes, and a setting of the wall clock does not move it. A job that
+// is due at a time of the wall clock runs once the clock shows that time, also when it was set
+// forward past it. A job whose trigger names an interval runs at each interval, and never waits
+// more than one: a clock set back brings its next run nearer.
+#include <map>
 #include <set>
 
 #include "platform/kq/class_factory.h"
@@ -121,31 +127,69 @@ class Scheduler final : public Object<IService> {
     return jobs;
   }
 
+  using Attempt = std::tuple<Guid, std::optional<TimePoint>, bool>;
+
   // Runs one job, or waits until one may be due.
   void Step(const os::Event& stop) {
     changed_.Reset();
+    os::Deadline wake{.wall_clock_sets = os::WallClockSets()};
     const Duration uptime = os::Uptime();
     const TimePoint now = os::Now();
     const bool paused = manager_.GetOr(kPaused, 0u) != 0;
-    Duration wake_at = kInfinite;
+    decltype(delays_) delays;
     for (const auto& job : LoadJobs()) {
-      const auto due = job->Flag(job_value::RunRequested) ? now : job->due();
-      if (!due || !job->Flag(job_value::Enabled) || (paused && !job->Flag(job_value::Urgent)) ||
-          tried_.contains(AttemptOf(*job))) {
+      if (!job->Flag(job_value::Enabled)) continue;
+      KeepWithinInterval(*job, now);
+      const auto due = DeadlineOf(*job, uptime, now, delays);
+      if (!due || (paused && !job->Flag(job_value::Urgent)) || tried_.contains(AttemptOf(*job))) {
         continue;
       }
-      if (*due <= now) return Run(job, stop);
-      wake_at = std::min(wake_at, uptime + (*due - now));
+      if (due->uptime <= uptime || (due->calendar && *due->calendar <= now)) return Run(job, stop);
+      wake.uptime = std::min(wake.uptime, due->uptime);
+      if (due->calendar && (!wake.calendar || *due->calendar < *wake.calendar)) {
+        wake.calendar = due->calendar;
+      }
     }
-    if (!stop.IsSet()) changed_.WaitUntil(wake_at);
+    delays_ = std::move(delays);
+    if (!stop.IsSet()) changed_.WaitUntil(wake);
   }
 
-  using Attempt = std::tuple<Guid, std::optional<TimePoint>, bool>;
+  // A delay is turned into uptime once, when it is first seen, and kept for as long as its job is
+  // due after it. Until then only the wall clock has counted, so it counts for no more than the
+  // delay.
+  std::optional<os::Deadline> DeadlineOf(const Job& job, Duration uptime, TimePoint now,
+                                         std::map<Attempt, Duration>& delays) const {
+    if (job.Flag(job_value::RunRequested)) return os::Deadline{.uptime = uptime};
+    const auto due = job.due();
+    if (!due) return std::nullopt;
+    const auto delay = job.delay();
+    if (!delay) return os::Deadline{.calendar = *due};
+    const Attempt attempt = AttemptOf(job);
+    const auto seen = delays_.find(attempt);
+    const Duration at =
+        seen != delays_.end() ? seen->second : uptime + std::clamp(*due - now, Duration(), *delay);
+    delays.emplace(attempt, at);
+    return os::Deadline{.uptime = at};
+  }
 
-  static Attempt AttemptOf(Job& job) {
-    Guid id;
-    job.GetId(id);
-    return {id, job.due(), job.Flag(job_value::RunRequested)};
+  // A job that repeats is due within an interval. A new one is due one interval from now.
+  static void KeepWithinInterval(Job& job, TimePoint now) {
+    const auto interval = job.interval();
+    if (!interval) return;
+    const auto due = job.due();
+    if (due && *due <= now + *interval) return;
+    job.ScheduleAt(now + *interval);
+    job.Save();
+  }
+
+  // The first run after `now` at the job's interval from its last due time.
+  static TimePoint NextRun(TimePoint due, Duration interval, TimePoint now) {
+    const auto missed = now > due ? (now - due) / interval : 0;
+    return due + interval * (missed + 1);
+  }
+
+  static Attempt AttemptOf(const Job& job) {
+    return {job.id(), job.due(), job.Flag(job_value::RunRequested)};
   }
 
   void Run(const Ref<Job>& job, const os::Event& stop) {
@@ -162,8 +206,12 @@ class Scheduler final : public Object<IService> {
     values.Set(job_value::LastResult, static_cast<DWORD>(result));
     if (requested) {
       values.Set(job_value::RunRequested, 0u);
-    } else if (Succeeded(result) && current->due() == due) {
-      current->ClearSchedule();
+    } else if (current->due() == due) {
+      if (const auto interval = current->interval(); interval && due) {
+        current->ScheduleAt(NextRun(*due, *interval, os::Now()));
+      } else if (Succeeded(result)) {
+        current->ClearSchedule();
+      }
     }
     if (Succeeded(current->Save()) && (requested || Succeeded(result))) tried_.erase(attempt);
   }
@@ -171,7 +219,8 @@ class Scheduler final : public Object<IService> {
   os::Event changed_;
   State manager_{kJobManagerKey};
   State jobs_{kJobsKey};
-  std::set<Attempt> tried_;  // What is not to be run again by this host.
+  std::set<Attempt> tried_;             // What is not to be run again by this host.
+  std::map<Attempt, Duration> delays_;  // When the delayed jobs are due, in uptime.
   os::Thread thread_;
 };
 

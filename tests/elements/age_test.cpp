@@ -2,6 +2,7 @@
 
 #include "sdk/suite/job_ids.h"
 #include "sdk/zvDataPr/action_ids.h"
+#include "sdk/zvDataPr/change_listener.h"
 #include "tests/support/service_test.h"
 
 namespace zv::test {
@@ -53,6 +54,57 @@ TEST_P(ZoneTest, DefinitionsAndScansAgeInWholeDays) {
 INSTANTIATE_TEST_SUITE_P(Zones, ZoneTest,
                          testing::Values("CET-1CEST,M3.5.0,M10.5.0/3", "WST8WDT,M3.5.0,M11.1.0",
                                          "EAST-14", "WEST12", "UTC0"));
+
+// While the service runs idle, the time goes on or the wall clock is set, and each status follows
+// with one push of its own.
+TEST_F(AgeTest, AnAgeThatCrossesALimitChangesTheStatusByItself) {
+  enum class Move { kPass, kJump };
+  struct Case {
+    DWORD element;
+    days age;  // When the service starts.
+    Move move;
+    Duration by;
+    DWORD expected;
+  };
+  const Case cases[] = {
+      {id::DefsDate, days(5), Move::kPass, days(1), status::Warning},
+      {id::QuickScanDate, days(7), Move::kPass, days(1), status::AtRisk},
+      {id::FSSDate, days(0), Move::kJump, days(8), status::AtRisk},
+      {id::DefsDate, days(5), Move::kJump, days(2), status::Warning},
+      {id::DefsDate, days(30), Move::kJump, -days(29), status::Good},
+      {id::FSSDate, days(7), Move::kJump, -days(2), status::Good},
+      {id::QuickScanDate, days(9), Move::kJump, -days(2), status::Warning},
+  };
+  const SystemTime date{2026, 12, 5, 25, 8};
+  os::ManualClock clock;
+  for (const auto& [element, age, move, by, expected] : cases) {
+    SCOPED_TRACE(testing::Message() << element << " after " << by.count() << " ms");
+    clock.SetNow(*ToTimePoint(date) + age);
+    Store(u"Suite\\Definitions", u"Date", TimeToBytes(date));
+    StoreScan(kQuickScan, date);
+    StoreScan(kFullScan, date);
+    ASSERT_TRUE(Shows(element, date));
+    ASSERT_NE(DwordAt(element, key::Status), expected);
+
+    std::atomic<int> pushes = 0;
+    const auto listener = MakeRef<ChangeListener>([&] { ++pushes; });
+    Element(element)->Subscribe(listener, 0);
+    if (move == Move::kPass) {
+      clock.Advance(by - 1s);
+      ASSERT_TRUE(clock.AwaitWait(os::Now() + 1s));
+      clock.Advance(1s);
+    } else {
+      clock.SetNow(os::Now() + by);
+    }
+    EXPECT_TRUE(Shows(element, key::Status, expected));
+    // Pushes keep their order, so a second one would have come before this.
+    ASSERT_EQ(Set(id::InstallState, static_cast<DWORD>(by.count())), S_OK);
+    ASSERT_TRUE(Shows(id::InstallState, static_cast<DWORD>(by.count())));
+    EXPECT_EQ(pushes, 1);
+    Element(element)->Unsubscribe(listener.get());
+    StopService();
+  }
+}
 
 TEST_F(AgeTest, OlderDefinitionsShowAtOnceUnlessInGrace) {
   EXPECT_EQ(DwordAt(id::Overall, key::Status), status::Good);

@@ -51,6 +51,44 @@ TEST(TimerTest, ExpiresOnceAtItsLatestDeadline) {
   EXPECT_FALSE(timer.Start(0s));
 }
 
+// A delay counts the time that passes; a moment of the calendar follows the wall clock, and its
+// waiter hears of every setting of that clock.
+TEST(TimerTest, ADelayIgnoresTheWallClockAndAMomentFollowsIt) {
+  struct Case {
+    bool at_moment;
+    Duration set_by;  // The wall clock, 0 for none.
+    Duration passed;  // After that.
+    bool expires;
+  };
+  const Case cases[] = {
+      {false, 0s, 59s, false},  {false, 0s, 60s, true}, {false, -24h, 59s, false},
+      {false, 24h, 59s, false}, {true, 0s, 59s, false}, {true, 0s, 60s, true},
+      {true, 61s, 0s, true},    {true, -24h, 0s, true}, {true, 30s, 0s, true},
+  };
+  os::ManualClock clock;
+  for (const auto& [at_moment, set_by, passed, expires] : cases) {
+    SCOPED_TRACE(testing::Message() << at_moment << " " << set_by.count() << " " << passed.count());
+    std::atomic<int> expiries = 0;
+    os::Timer timer("test", [&](const os::Event&) { ++expiries; });
+    if (at_moment) {
+      timer.StartAt(os::Now() + 60s, os::WallClockSets());
+      ASSERT_TRUE(clock.AwaitWait(os::Now() + 60s));
+    } else {
+      timer.Start(60s);
+      ASSERT_TRUE(clock.AwaitWait(60s));
+    }
+    if (set_by != 0s) clock.SetNow(os::Now() + set_by);
+    clock.Advance(passed);
+    if (expires) {
+      EXPECT_TRUE(Becomes([&] { return expiries.load(); }, 1));
+    } else {
+      ASSERT_TRUE(at_moment ? clock.AwaitWait(os::Now() + 60s - passed - set_by)
+                            : clock.AwaitWait(60s - passed));
+      EXPECT_EQ(expiries, 0);
+    }
+  }
+}
+
 TEST_F(PlatformTest, ANamedObjectHasOneHolderAtATime) {
   constexpr auto kScope = os::NamedObject::Scope::kInstallation;
   os::NamedObject first;

@@ -1,3 +1,8 @@
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/os/clock.h"
 #include "tests/support/system_test.h"
 
 namespace zv::test {
@@ -8,6 +13,41 @@ using testing::IsEmpty;
 using testing::Optional;
 
 using StatusTest = SystemTest;
+
+// The name of each thread of a process, and how often the threads have been switched to so far.
+struct Threads {
+  std::vector<std::string> names;
+  long switches = 0;
+};
+
+// The thread sanitizer's runtime has a thread of its own that wakes now and then. It has the name
+// of the program, as only the main thread has besides.
+#ifdef __SANITIZE_THREAD__
+constexpr bool kSanitizerThread = true;
+#else
+constexpr bool kSanitizerThread = false;
+#endif
+
+Threads ThreadsOf(int process) {
+  Threads threads;
+  const std::string folder = "/proc/" + std::to_string(process) + "/task";
+  for (const auto& task : std::filesystem::directory_iterator(folder)) {
+    std::string& name = threads.names.emplace_back();
+    std::ifstream(task.path() / "comm") >> name;
+    if (kSanitizerThread && name == "zvhost" && task.path().filename() != std::to_string(process)) {
+      continue;
+    }
+    std::ifstream status(task.path() / "status");
+    for (std::string word; status >> word;) {
+      if (word.ends_with("ctxt_switches:")) {
+        long count = 0;
+        status >> count;
+        threads.switches += count;
+      }
+    }
+  }
+  return threads;
+}
 
 TEST_F(StatusTest, ANewRootIsHealthyAndIgnoringSurvivesARestart) {
   StartHost();
@@ -22,6 +62,18 @@ TEST_F(StatusTest, ANewRootIsHealthyAndIgnoringSurvivesARestart) {
   EXPECT_THAT(Json({"get", "FW"}), HasSubstr(R"("1002":3,"1003":1)"));
   EXPECT_THAT(Json({"get", "2"}), HasSubstr(R"("1002":1)"));
   EXPECT_THAT(ErrorEvents(), IsEmpty());
+}
+
+// Nothing wakes while nobody asks and no status is due to change. The pool's thread ends after five
+// idle seconds, and only from then on is the host idle.
+TEST_F(StatusTest, AnIdleHostDoesNotWakeForTenSeconds) {
+  StartHost();
+  ASSERT_EQ(Ctl({"list"}).status, 0);
+  ASSERT_TRUE(Eventually(
+      [&] { return std::ranges::count(ThreadsOf(host_->id()).names, "zvDataPr_Elemen") == 0; }));
+  const long before = ThreadsOf(host_->id()).switches;
+  os::Sleep(10s);
+  EXPECT_EQ(ThreadsOf(host_->id()).switches, before);
 }
 
 TEST_F(StatusTest, GamerModeIsUndoneAfterAKill) {
