@@ -87,6 +87,7 @@ HRESULT CreateRootFolders(FolderRefusal* refusal) {
 }
 
 Text RegistryFile() { return AppendPath(Root(), u"registry.db"); }
+Text RegistryCopyFile() { return AppendPath(Root(), u"registry-copy.db"); }
 Text ErrorEventLog() { return AppendPath(Root(), u"error-events.log"); }
 
 Text SharedRunPath(TextView name) { return AppendPath(RunFolder(), AsFileName(name)); }

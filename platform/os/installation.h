@@ -1,6 +1,7 @@
 // Where things are. An installation is one folder, the root:
 //
 //   registry.db         the registry
+//   registry-copy.db    what everyone else reads of it
 //   kqSetMgr/           the settings store
 //   error-events.log    one line for each error event
 //   run/                sockets and named objects; only users with full rights can write here
@@ -29,6 +30,7 @@ std::uint64_t RootGeneration();
 HRESULT CreateRootFolders(FolderRefusal* refusal = nullptr);
 
 Text RegistryFile();
+Text RegistryCopyFile();
 Text ErrorEventLog();
 
 // The place of a socket or lock that only users with full rights can have made, and of one that
