@@ -368,6 +368,8 @@ class SqliteKeyTree final : public KeyTree {
   void Convert() {
     if (database_.Run("PRAGMA user_version") >= kFormat) return;
     database_.Transaction("BEGIN IMMEDIATE", [&] {
+      // Another writer may have converted it meanwhile.
+      if (database_.Run("PRAGMA user_version") >= kFormat) return;
       database_.Execute(kConversion);
       database_.Execute(fmt::format("PRAGMA user_version = {}", kFormat).c_str());
     });
