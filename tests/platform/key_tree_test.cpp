@@ -43,71 +43,48 @@ class KeyTreeTest : public testing::Test {
   TempRoot root_;
 };
 
-struct Shape {
-  const char* name;
-  std::function<std::vector<KeyEdit>()> edits;
-};
-
-std::vector<KeyEdit> EmptyValuesUnderADeepKey() {
+Text DeepKey() {
   Text deep = u"Records";
   for (int level = 0; level < 15; ++level) deep = Concat(deep, u"\\", LongName(level));
-  std::vector<KeyEdit> edits;
-  for (int value = 0; value < 300; ++value) {
-    edits.push_back({Kind::kSetValue, deep, Concat(u"V", value), Text()});
-  }
-  return edits;
-}
-
-std::vector<KeyEdit> ManyKeysWithLongNames() {
-  std::vector<KeyEdit> edits;
-  for (int key = 0; key < 300; ++key) {
-    edits.push_back({Kind::kSetValue, Concat(u"Records\\", LongName(key)), u"V", 1u});
-  }
-  return edits;
-}
-
-std::vector<KeyEdit> LongValueNames() {
-  std::vector<KeyEdit> edits;
-  for (int value = 0; value < 200; ++value) {
-    edits.push_back({Kind::kSetValue, u"Records", Concat(Text(2000, u'\u6F22'), value), 1u});
-  }
-  return edits;
-}
-
-std::vector<KeyEdit> LargeValues() {
-  std::vector<KeyEdit> edits;
-  for (int value = 0; value < 50; ++value) {
-    edits.push_back({Kind::kSetValue, u"Records", Concat(u"V", value), Bytes(20000, 7)});
-  }
-  return edits;
-}
-
-std::vector<KeyEdit> SmallKeys() {
-  std::vector<KeyEdit> edits;
-  for (int key = 0; key < 3000; ++key) {
-    edits.push_back({Kind::kCreateKey, Concat(u"Records\\", key % 30, u"\\", key)});
-  }
-  return edits;
-}
-
-std::vector<KeyEdit> SmallValues() {
-  std::vector<KeyEdit> edits;
-  for (int value = 0; value < 5000; ++value) {
-    edits.push_back({Kind::kSetValue, Concat(u"Records\\", value % 50), Concat(u"V", value), 1u});
-  }
-  return edits;
+  return deep;
 }
 
 TEST_F(KeyTreeTest, ItCountsWithinTwiceWhatItsFileHoldsWhateverTheShape) {
+  struct Shape {
+    const char* name;
+    int edits;
+    std::function<KeyEdit(int)> edit;
+  };
+  const Text deep = DeepKey();
   const Shape shapes[] = {
-      {"empty values under a deep key", EmptyValuesUnderADeepKey},
-      {"keys with long names", ManyKeysWithLongNames},
-      {"long value names", LongValueNames},
-      {"large values", LargeValues},
-      {"small keys", SmallKeys},
-      {"small values", SmallValues},
+      {"empty values under a deep key", 300,
+       [&](int i) {
+         return KeyEdit{Kind::kSetValue, deep, Concat(u"V", i), Text()};
+       }},
+      {"keys with long names", 300,
+       [](int i) {
+         return KeyEdit{Kind::kSetValue, Concat(u"Records\\", LongName(i)), u"V", 1u};
+       }},
+      {"long value names", 200,
+       [](int i) {
+         return KeyEdit{Kind::kSetValue, u"Records", Concat(Text(2000, u'\u6F22'), i), 1u};
+       }},
+      {"large values", 50,
+       [](int i) {
+         return KeyEdit{Kind::kSetValue, u"Records", Concat(u"V", i), Bytes(20000, 7)};
+       }},
+      {"small keys", 3000,
+       [](int i) {
+         return KeyEdit{Kind::kCreateKey, Concat(u"Records\\", i % 30, u"\\", i)};
+       }},
+      {"small values", 5000,
+       [](int i) {
+         return KeyEdit{Kind::kSetValue, Concat(u"Records\\", i % 50), Concat(u"V", i), 1u};
+       }},
   };
   for (const Shape& shape : shapes) {
+    std::vector<KeyEdit> edits(shape.edits);
+    for (int i = 0; i < shape.edits; ++i) edits[i] = shape.edit(i);
     const Text file = File(FromUtf8(shape.name));
     ASSERT_EQ(KeyTree::Create(file, os::Sharing::kPrivate, {}), S_OK);
     std::uint64_t counted = 0;
@@ -116,7 +93,6 @@ TEST_F(KeyTreeTest, ItCountsWithinTwiceWhatItsFileHoldsWhateverTheShape) {
       std::unique_ptr<KeyTree> tree;
       ASSERT_EQ(KeyTree::Open(file, tree), S_OK);
       const std::uint64_t before = CountedSize(*tree);
-      const std::vector<KeyEdit> edits = shape.edits();
       constexpr std::size_t kBatch = 50;
       for (std::size_t at = 0; at < edits.size(); at += kBatch) {
         const std::size_t size = std::min(kBatch, edits.size() - at);

@@ -225,11 +225,11 @@ TEST_F(StoreFileTest, HisWriteTakesAsLongHoweverMuchHeHolds) {
   StopHost();
   {
     // Written by root, who may: a standard user would need as many writes.
-    std::vector<os::KeyEdit> edits;
+    std::vector<os::KeyEdit> edits(kRecords);
     for (int record = 0; record < kRecords; ++record) {
-      edits.push_back({os::KeyEdit::Kind::kSetValue,
+      edits[record] = {os::KeyEdit::Kind::kSetValue,
                        FromUtf8(records_ + "\\Held\\" + std::to_string(record / 100)),
-                       Concat(u"V", record), Text(50, u'a')});
+                       Concat(u"V", record), Text(50, u'a')};
     }
     std::unique_ptr<os::KeyTree> tree;
     ASSERT_EQ(os::KeyTree::Open(store_, tree), S_OK);
