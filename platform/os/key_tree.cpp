@@ -396,9 +396,11 @@ class SqliteKeyTree final : public KeyTree {
     const HRESULT applied = Catching([&] {
       database_.Transaction("BEGIN IMMEDIATE", [&] {
         grown_.clear();
+        growth_.clear();
         const std::int64_t revision = RevisionOf({}) + 1;
         Touch({}, revision);
         for (const KeyEdit& edit : edits) Apply(edit, revision);
+        WriteGrowth();
         if (copy) WriteDraft(*copy, edits);
         if (!check) return;
         std::ranges::sort(grown_);
@@ -521,14 +523,24 @@ class SqliteKeyTree final : public KeyTree {
     database_.Run("UPDATE keys SET revision = ?2 WHERE path = ?1", key, revision);
   }
 
-  // Adds to the size of the key and of each key above it.
+  // Adds to the size of the key and of each key above it, once the edits are done.
   void Grow(TextView key, std::int64_t bytes) {
-    if (bytes == 0) return;
-    constexpr char kGrow[] = "UPDATE keys SET size = size + ?2 WHERE path = ?1";
-    database_.Run(kGrow, TextView{}, bytes);
-    for (std::size_t end = 0; !key.empty() && end != TextView::npos;) {
-      end = key.find(u'\\', end + 1);
-      database_.Run(kGrow, key.substr(0, end), bytes);
+    if (bytes != 0) growth_[Text(key)] += bytes;
+  }
+
+  // Each key's size is written once, however many of the edits changed it or a key below it.
+  void WriteGrowth() {
+    std::map<Text, std::int64_t> totals;
+    for (const auto& [key, bytes] : growth_) {
+      totals[Text()] += bytes;
+      for (std::size_t end = 0; !key.empty() && end != Text::npos;) {
+        end = key.find(u'\\', end + 1);
+        totals[key.substr(0, end)] += bytes;
+      }
+    }
+    growth_.clear();
+    for (const auto& [key, bytes] : totals) {
+      if (bytes != 0) database_.Run("UPDATE keys SET size = size + ?2 WHERE path = ?1", key, bytes);
     }
   }
 
@@ -537,7 +549,9 @@ class SqliteKeyTree final : public KeyTree {
                          folded);
   }
 
-  void CreateKey(TextView path, std::int64_t revision) {
+  // Gives the key's id.
+  std::int64_t CreateKey(TextView path, std::int64_t revision) {
+    if (const std::int64_t id = IdOf(CanonicalKeyPath(path)); id != 0) return id;
     Text parent;
     for (const TextView name : Split(path, u'\\')) {
       if (name.empty()) continue;
@@ -553,6 +567,7 @@ class SqliteKeyTree final : public KeyTree {
       }
       parent = std::move(key);
     }
+    return IdOf(parent);
   }
 
   void Apply(const KeyEdit& edit, std::int64_t revision) {
@@ -560,6 +575,7 @@ class SqliteKeyTree final : public KeyTree {
     switch (edit.kind) {
       case KeyEdit::Kind::kCreateKey: CreateKey(edit.path, revision); break;
       case KeyEdit::Kind::kDeleteKey: {
+        WriteGrowth();
         const std::int64_t size = database_.Run("SELECT size FROM keys WHERE path = ?", key);
         database_.Run(
             "DELETE FROM entries WHERE key IN (SELECT id FROM keys WHERE " ZV_IN_SUBTREE ")", key);
@@ -569,8 +585,7 @@ class SqliteKeyTree final : public KeyTree {
         break;
       }
       case KeyEdit::Kind::kSetValue: {
-        CreateKey(edit.path, revision);
-        const std::int64_t id = IdOf(key);
+        const std::int64_t id = CreateKey(edit.path, revision);
         const Text folded = ToUpper(edit.name);
         const std::int64_t before = ValueSize(id, folded);
         std::visit(
@@ -599,9 +614,10 @@ class SqliteKeyTree final : public KeyTree {
   const Text file_;
   std::mutex mutex_;
   Database database_;
-  std::unique_ptr<Database> guard_;  // Holds other writers off while a copy is made.
-  std::vector<Text> grown_;          // Of the edits being applied.
-  std::int64_t peak_pages_ = 0;      // Since the file was last cut to its size.
+  std::unique_ptr<Database> guard_;      // Holds other writers off while a copy is made.
+  std::vector<Text> grown_;              // Of the edits being applied.
+  std::map<Text, std::int64_t> growth_;  // Of their keys' sizes, not yet written.
+  std::int64_t peak_pages_ = 0;          // Since the file was last cut to its size.
 };
 
 // Whether a write-ahead log breaks off before frames that still carry its salt. SQLite reads a

@@ -221,7 +221,7 @@ TEST_F(StoreFileTest, HisRecordsTakeOnDiskAtMostTwiceWhatIsCounted) {
 }
 
 TEST_F(StoreFileTest, HisWriteTakesAsLongHoweverMuchHeHolds) {
-  constexpr int kRecords = 200000;
+  constexpr int kRecords = 100000;
   StopHost();
   {
     // Written by root, who may: a standard user would need as many writes.
@@ -250,7 +250,7 @@ TEST_F(StoreFileTest, HisWriteTakesAsLongHoweverMuchHeHolds) {
   };
   const auto his = median_time(AsStandardUser(CtlCommand({"store", "set", records_, "V", "1"})), 1);
   const auto roots = median_time(CtlCommand({"store", "set", records_, "V", "1"}), 0);
-  EXPECT_LT(his, roots + 50ms) << his.count() << " ms for his write, " << roots.count()
+  EXPECT_LT(his, roots + 30ms) << his.count() << " ms for his write, " << roots.count()
                                << " ms for root's";
 }
 
@@ -341,6 +341,7 @@ TEST_F(FullDiskTest, ARegistryWriteThatOthersCannotSeeIsNotMade) {
   EXPECT_EQ(his.output, seen + "\n") << his.errors;
   EXPECT_EQ(outcome.status, 1);
   EXPECT_THAT(outcome.errors, HasSubstr("the disk is full (0x80070070)"));
+  EXPECT_FALSE(os::FileExists(AppendPath(os::Root(), u"registry-copy.db.new")));
 }
 
 TEST_F(FullDiskTest, AFullDiskIsSaidToBeFull) {
