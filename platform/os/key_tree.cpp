@@ -620,10 +620,11 @@ class SqliteKeyTree final : public KeyTree {
   std::int64_t peak_pages_ = 0;          // Since the file was last cut to its size.
 };
 
-// Whether a write-ahead log breaks off before frames that still carry its salt. SQLite reads a
-// log up to its first frame that does not hold together and drops the rest without a word, and
-// with them commits that were acknowledged; the frames of an older log that a newer one has not
-// yet overwritten carry another salt.
+// Whether a write-ahead log breaks off before commits of its own. SQLite reads a log up to its
+// first frame that does not hold together and drops the rest without a word, and with them commits
+// that were acknowledged. Beyond the last commit there may be frames that are no damage: those of
+// an older log that a newer one has not yet overwritten, which carry another salt, and those that
+// a write which was undone had spilled, which end in no commit.
 bool LogBreaksOff(std::string_view log) {
   constexpr std::size_t kHeaderSize = 32;
   constexpr std::size_t kFrameHeaderSize = 24;
@@ -662,7 +663,8 @@ bool LogBreaksOff(std::string_view log) {
     if (!salted(frame) || sum.first != word(frame + 16) || sum.second != word(frame + 20)) break;
   }
   for (frame += frame_size; frame + frame_size <= log.size(); frame += frame_size) {
-    if (salted(frame)) return true;
+    const bool commits = word(frame + 4) != 0;  // The file's size in pages once it is committed.
+    if (salted(frame) && commits) return true;
   }
   return false;
 }

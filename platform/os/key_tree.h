@@ -72,7 +72,7 @@ class KeyTree {
   static HRESULT Open(TextView file, std::unique_ptr<KeyTree>& out);
 
   // Reads the whole file, and its log, to find damage, without changing them. A log that breaks off
-  // before frames of its own is damage: SQLite would drop them without a word.
+  // before commits of its own is damage: SQLite would drop them without a word.
   static HRESULT Verify(TextView file);
 
   // Makes `file`, which must not exist, from a copy made by Publish, which stays as it is.

@@ -187,7 +187,7 @@ TEST_F(KeyTreeTest, AFileOfTheFormatBeforeOpensWithEveryValueAndItsSizes) {
   EXPECT_EQ(KeyTree::Verify(old_file), S_OK);
 }
 
-TEST_F(KeyTreeTest, ALogThatBreaksOffBeforeFramesOfItsOwnIsDamage) {
+TEST_F(KeyTreeTest, ALogThatBreaksOffBeforeCommitsOfItsOwnIsDamage) {
   const Text file = File(u"tree.db");
   ASSERT_EQ(KeyTree::Create(file, os::Sharing::kPrivate, {}), S_OK);
   std::unique_ptr<KeyTree> tree;
@@ -206,8 +206,19 @@ TEST_F(KeyTreeTest, ALogThatBreaksOffBeforeFramesOfItsOwnIsDamage) {
   std::string flipped = log;
   for (std::size_t at = log.size() / 2; at < log.size() / 2 + 16; ++at) flipped[at] ^= 0x5A;
   std::string torn_end = log.substr(0, log.size() - 100);
-  const std::pair<const char*, std::string> cases[] = {
-      {"sound", log}, {"flipped in the middle", flipped}, {"torn at the end", torn_end}};
+  // As a write that spilled frames and was undone leaves them: of this log, but of no commit.
+  const std::size_t frame_size = 24 + 4096;
+  std::string undone = log;
+  for (std::size_t frame = 32; frame < 32 + 3 * frame_size; frame += frame_size) {
+    std::string spilled = log.substr(frame, frame_size);
+    spilled.replace(4, 4, 4, '\0');
+    spilled[frame_size - 1] ^= 1;
+    undone += spilled;
+  }
+  const std::pair<const char*, std::string> cases[] = {{"sound", log},
+                                                       {"flipped in the middle", flipped},
+                                                       {"torn at the end", torn_end},
+                                                       {"with frames of an undone write", undone}};
   for (const auto& [name, contents] : cases) {
     const Text broken = File(Concat(FromUtf8(name), u".db"));
     ASSERT_EQ(os::WriteFile(broken, main, os::Sharing::kPrivate), S_OK);
