@@ -1,10 +1,13 @@
 #include "apps/zvhost/host.h"
 
+#include <cstdio>
+
 #include "apps/common/host_lock.h"
 #include "apps/common/modules.h"
 #include "apps/zvhost/root_setup.h"
 #include "platform/kq/object.h"
 #include "platform/os/files.h"
+#include "platform/os/registry.h"
 #include "sdk/suite/boot_time.h"
 #include "sdk/suite/firewall.h"
 #include "sdk/suite/global_events.h"
@@ -67,6 +70,7 @@ void Host::StartSuite() {
   Check(locked, cannot_serve);
 
   SetUpRoot();
+  set_up_ = true;
   for (const ServiceRow& row : kSuiteServices) {
     Run(CreateObject<IService>(row.module, row.clsid), row.name);
   }
@@ -91,6 +95,12 @@ void Host::Run(Ref<IService> service, const std::string& name) {
 
 void Host::Stop() {
   for (; !running_.empty(); running_.pop_back()) running_.back()->Stop();
+  // A log left behind is read again at the next start, where damage in it would cost commits.
+  if (const HRESULT written = std::exchange(set_up_, false) ? os::WriteBackRegistry() : S_OK;
+      Failed(written)) {
+    std::fprintf(stderr, "zvhost: cannot write the registry's log back: %s\n",
+                 Describe(written).c_str());
+  }
   root_lock_.Close();
 }
 

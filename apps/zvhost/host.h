@@ -29,6 +29,7 @@ class Host {
   void Run(Ref<IService> service, const std::string& name);
 
   os::NamedObject root_lock_;
+  bool set_up_ = false;  // The root's files are sound, and its registry's log is written back.
   std::vector<Ref<IService>> running_;
 };
 

@@ -2,6 +2,8 @@
 
 #include <fmt/core.h>
 
+#include <cstdio>
+
 #include "apps/common/failure.h"
 #include "apps/common/value_text.h"
 #include "platform/kq/paths.h"
@@ -62,6 +64,16 @@ void SetUpTree(Tree tree, const Text& file, os::Sharing sharing) {
       os::CreateTrustedFolders(os::Root(), FromUtf8(folder.substr(root.size())), sharing, refusal),
       refusal, "cannot create " + name);
   if (os::FileExists(file)) return Check(os::KeyTree::Verify(file), "cannot use " + name);
+  // A registry that has been served leaves its copy, which holds what it held; defaults would
+  // lose that.
+  const Text copy = os::RegistryCopyFile();
+  if (tree == Tree::kRegistry && os::FileExists(copy)) {
+    Check(os::KeyTree::CreateFrom(file, copy),
+          "cannot make " + name + " again from " + os::NativePath(copy));
+    std::fprintf(stderr, "zvhost: %s was missing; made it again from %s\n", name.c_str(),
+                 os::NativePath(copy).c_str());
+    return;
+  }
   Check(os::KeyTree::Create(file, sharing, ReadDefaults(tree)), "cannot create " + name);
 }
 
@@ -75,6 +87,10 @@ void CreateRootFolders() {
 
 void SetUpRoot() {
   SetUpTree(Tree::kRegistry, os::RegistryFile(), os::Sharing::kReadable);
+  // Without its copy the others cannot read the registry, but the host can still serve.
+  if (const HRESULT mended = os::MendRegistryCopy(); Failed(mended)) {
+    std::fprintf(stderr, "zvhost: cannot copy the registry: %s\n", Describe(mended).c_str());
+  }
   const auto store = ExpandPathToken(kSettingsDatabase);
   if (!store) throw Failure("cannot find the settings store", E_PATH_NOT_FOUND);
   SetUpTree(Tree::kStore, *store, os::Sharing::kPrivate);

@@ -88,6 +88,7 @@ HRESULT CreateRootFolders(FolderRefusal* refusal) {
 }
 
 Text RegistryFile() { return AppendPath(Root(), u"registry.db"); }
+Text RegistryCopyFile() { return AppendPath(Root(), u"registry-copy.db"); }
 Text ErrorEventLog() { return AppendPath(Root(), kErrorEventLog); }
 Text ErrorEventLogOf(UserId standard_user) {
   return AppendPath(Root(), Concat(standard_user, u"-", kErrorEventLog));

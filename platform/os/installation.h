@@ -1,6 +1,7 @@
 // Where things are. An installation is one folder, the root:
 //
 //   registry.db               the registry
+//   registry-copy.db          what everyone else reads of it
 //   kqSetMgr/                 the settings store
 //   error-events.log          one line for each error event
 //   <uid>-error-events.log    the same for those that a standard user's requests caused
@@ -31,6 +32,7 @@ std::uint64_t RootGeneration();
 HRESULT CreateRootFolders(FolderRefusal* refusal = nullptr);
 
 Text RegistryFile();
+Text RegistryCopyFile();
 Text ErrorEventLog();
 Text ErrorEventLogOf(UserId standard_user);
 

@@ -30,18 +30,56 @@ constexpr std::int64_t kGiveBackPages = 256;
 // Pages in the log before a commit writes them back into the file.
 constexpr int kCheckpointPages = 100;
 
-// `path`, `parent` and `folded` hold canonical spellings, `name` the writer's. The root key has the
-// empty path, and its revision is the highest of all. A value's type is its SQLite storage class.
-constexpr char kSchema[] = R"(
-  CREATE TABLE keys(path TEXT PRIMARY KEY, parent TEXT, name TEXT, revision INTEGER) WITHOUT ROWID;
-  CREATE INDEX keys_by_parent ON keys(parent);
-  CREATE TABLE entries(path TEXT, folded TEXT, name TEXT, value, PRIMARY KEY(path, folded))
-      WITHOUT ROWID;
-  INSERT INTO keys VALUES('', NULL, '', 1);
-)";
+// The file's format, in its user version. Format 0 kept the path of its key in each value's row;
+// Open converts such a file once.
+constexpr std::int64_t kFormat = 1;
+
+// A key's `path` and a value's `folded` name hold canonical spellings, `name` the writer's. A value
+// lies under its key's id. The root key has the empty path, and its revision is the highest of all.
+// A key's `size` is what it and everything below it take in the file, as ZV_KEY_SIZE and
+// ZV_VALUE_SIZE count their rows. A value's type is its SQLite storage class.
+#define ZV_TABLES                                                                               \
+  "CREATE TABLE keys(id INTEGER PRIMARY KEY, path TEXT NOT NULL UNIQUE, parent INTEGER, "       \
+  "name TEXT, revision INTEGER, size INTEGER);"                                                 \
+  "CREATE INDEX keys_by_parent ON keys(parent);"                                                \
+  "CREATE TABLE entries(key INTEGER, folded TEXT, name TEXT, value, PRIMARY KEY(key, folded)) " \
+  "WITHOUT ROWID;"
+
+// What a row takes: its texts and value, and beyond them the record's header, its numbers, its
+// place in the page and its entries in the indexes. A key's path is in its row and in an index.
+#define ZV_KEY_SIZE "(40 + 2 * length(CAST(path AS BLOB)) + length(CAST(name AS BLOB)))"
+#define ZV_VALUE_SIZE                                                  \
+  "(12 + length(CAST(folded AS BLOB)) + length(CAST(name AS BLOB)) + " \
+  "CASE typeof(value) WHEN 'integer' THEN 4 ELSE length(CAST(value AS BLOB)) END)"
+
+constexpr char kSchema[] = ZV_TABLES
+    "INSERT INTO keys(path, parent, name, revision, size) VALUES('', NULL, '', 1, 0);"
+    "UPDATE keys SET size = " ZV_KEY_SIZE ";";
 
 // ']' follows the backslash, so this is the key ?1 and everything below it.
 #define ZV_IN_SUBTREE "(path = ?1 OR (path > ?1 || '\\' AND path < ?1 || ']'))"
+
+// Converts format 0, in one transaction. It counts each key's size, and it marks the tree as
+// changed, so that its copies are made again.
+constexpr char kConversion[] =
+    "DROP INDEX keys_by_parent;"
+    "ALTER TABLE keys RENAME TO old_keys;"
+    "ALTER TABLE entries RENAME TO old_entries;" ZV_TABLES
+    "INSERT INTO keys(path, name, revision, size) "
+    "  SELECT path, name, revision, 0 FROM old_keys ORDER BY path;"
+    "UPDATE keys SET parent = (SELECT id FROM keys AS up WHERE up.path = "
+    "  (SELECT parent FROM old_keys WHERE old_keys.path = keys.path));"
+    "INSERT INTO entries SELECT keys.id, folded, old_entries.name, value "
+    "  FROM old_entries JOIN keys USING(path);"
+    "CREATE TEMP TABLE own AS SELECT path, " ZV_KEY_SIZE " + coalesce((SELECT sum(" ZV_VALUE_SIZE
+    ") FROM entries WHERE entries.key = keys.id), 0) "
+    "  AS bytes FROM keys;"
+    "CREATE INDEX temp.own_by_path ON own(path);"
+    "UPDATE keys SET size = CASE path WHEN '' THEN (SELECT sum(bytes) FROM own) ELSE "
+    "  (SELECT sum(bytes) FROM own WHERE own.path = keys.path OR "
+    "  (own.path > keys.path || '\\' AND own.path < keys.path || ']')) END;"
+    "UPDATE keys SET revision = revision + 1 WHERE path = '';"
+    "DROP TABLE own; DROP TABLE old_keys; DROP TABLE old_entries;";
 
 struct SqliteError {
   int code;
@@ -254,6 +292,22 @@ TextView ParentOf(TextView path) {
   return path.substr(0, end == TextView::npos ? 0 : end);
 }
 
+// The root key's revision in a file that nobody writes meanwhile; 0 when there is none to read.
+std::int64_t RevisionOfFile(const Text& file) {
+  std::int64_t revision = 0;
+  if (!FileExists(file)) return revision;
+  Catching([&] {
+    Database database(file, Access::kCopy);
+    revision = database.Run("SELECT revision FROM keys WHERE path = ''");
+    return S_OK;
+  });
+  return revision;
+}
+
+void RemoveDraft(const Text& draft) {
+  for (const Text& file : {draft, Concat(draft, u"-journal")}) RemoveFile(file);
+}
+
 class SqliteKeyTree final : public KeyTree {
  public:
   explicit SqliteKeyTree(TextView file, Access access = Access::kReadWrite)
@@ -273,39 +327,18 @@ class SqliteKeyTree final : public KeyTree {
   }
 
   HRESULT Apply(std::span<const KeyEdit> edits, const EditCheck& check) override {
-    if (!std::ranges::all_of(edits, IsValid)) return E_INVALIDARG;
-    const std::lock_guard lock(mutex_);
-    return Catching([&] {
-      database_.Transaction("BEGIN IMMEDIATE", [&] {
-        grown_.clear();
-        const std::int64_t revision = RevisionOf({}) + 1;
-        Touch({}, revision);
-        for (const KeyEdit& edit : edits) Apply(edit, revision);
-        if (!check) return;
-        std::ranges::sort(grown_);
-        grown_.erase(std::unique(grown_.begin(), grown_.end()), grown_.end());
-        View view(*this);
-        Require(check(view, grown_));
-      });
-      GiveSpaceBack();
-      return S_OK;
-    });
+    return Apply(edits, check, nullptr);
+  }
+
+  HRESULT ApplyAndPublish(std::span<const KeyEdit> edits, TextView copy) override {
+    const Text published(copy);
+    return Apply(edits, {}, &published);
   }
 
   HRESULT Publish(TextView copy) override {
-    const Text draft = Concat(copy, u".new");
     const std::lock_guard lock(mutex_);
     return Catching([&] {
-      if (!guard_) guard_ = std::make_unique<Database>(file_);
-      guard_->Transaction("BEGIN IMMEDIATE", [&] {
-        // A copy that a crash damages is made again when a writer next opens the tree.
-        CopyInto(database_, draft, "DELETE", Keeping::kDisposable);
-        // Opened to append nothing, so that it is readable from now on.
-        Require(AppendToFile(draft, {}, Sharing::kReadable));
-        if (rename(NativePath(draft).c_str(), NativePath(copy).c_str()) != 0) {
-          Require(ResultFromSystemError(errno));
-        }
-      });
+      ReplaceCopy(Text(copy), Draft::kIgnored);
       return S_OK;
     });
   }
@@ -322,7 +355,30 @@ class SqliteKeyTree final : public KeyTree {
     return revision;
   }
 
+  HRESULT WriteBack() override {
+    const std::lock_guard lock(mutex_);
+    return Catching([&] {
+      Query done = database_.Select("PRAGMA wal_checkpoint(TRUNCATE)");
+      // A reader that holds an old state keeps the log from being written back whole.
+      return done.Next() && done.NumberAt(0) != 0 ? E_FAIL : S_OK;
+    });
+  }
+
+  // Brings a file of an older format to this one, whole or not at all.
+  void Convert() {
+    if (database_.Run("PRAGMA user_version") >= kFormat) return;
+    database_.Transaction("BEGIN IMMEDIATE", [&] {
+      // Another writer may have converted it meanwhile.
+      if (database_.Run("PRAGMA user_version") >= kFormat) return;
+      database_.Execute(kConversion);
+      database_.Execute(fmt::format("PRAGMA user_version = {}", kFormat).c_str());
+    });
+  }
+
  private:
+  // Whether Publish may take a draft that a writer left.
+  enum class Draft { kTaken, kIgnored };
+
   static bool IsValid(const KeyEdit& edit) {
     const bool deletes_root =
         edit.kind == KeyEdit::Kind::kDeleteKey && CanonicalKeyPath(edit.path).empty();
@@ -330,15 +386,93 @@ class SqliteKeyTree final : public KeyTree {
            !deletes_root;
   }
 
+  static Text DraftOf(TextView copy) { return Concat(copy, u".new"); }
+
+  // With a copy, the copy is written before the commit, so that a write that cannot be copied
+  // fails whole, and it replaces the last one after the commit.
+  HRESULT Apply(std::span<const KeyEdit> edits, const EditCheck& check, const Text* copy) {
+    if (!std::ranges::all_of(edits, IsValid)) return E_INVALIDARG;
+    const std::lock_guard lock(mutex_);
+    const HRESULT applied = Catching([&] {
+      database_.Transaction("BEGIN IMMEDIATE", [&] {
+        grown_.clear();
+        growth_.clear();
+        const std::int64_t revision = RevisionOf({}) + 1;
+        Touch({}, revision);
+        for (const KeyEdit& edit : edits) Apply(edit, revision);
+        WriteGrowth();
+        if (copy) WriteDraft(*copy, edits);
+        if (!check) return;
+        std::ranges::sort(grown_);
+        grown_.erase(std::unique(grown_.begin(), grown_.end()), grown_.end());
+        View view(*this);
+        Require(check(view, grown_));
+      });
+      GiveSpaceBack();
+      return S_OK;
+    });
+    if (!copy) return applied;
+    if (Failed(applied)) {
+      RemoveDraft(DraftOf(*copy));
+      return applied;
+    }
+    // Only a rename is left to fail, and whoever hears the commit then makes the copy.
+    if (const HRESULT replaced = Catching([&] {
+          ReplaceCopy(*copy, Draft::kTaken);
+          return S_OK;
+        });
+        Failed(replaced)) {
+      trace::Error("cannot copy the registry: {}", trace::Code{replaced});
+    }
+    return S_OK;
+  }
+
+  // The tree as the edits leave it, from what was committed before them: nobody else commits
+  // meanwhile, and the edits give the same revisions again.
+  void WriteDraft(const Text& copy, std::span<const KeyEdit> edits) {
+    const Text draft = DraftOf(copy);
+    CopyInto(guard(), draft, "DELETE", Keeping::kDisposable);
+    SqliteKeyTree target(draft);
+    target.database().Execute("PRAGMA synchronous = OFF");
+    Require(target.Apply(edits));
+    // Opened to append nothing, so that it is readable from now on.
+    Require(AppendToFile(draft, {}, Sharing::kReadable));
+  }
+
+  // Within the tree's mutex. Other writers wait meanwhile, so that copies replace each other in
+  // the order of their commits. A draft that holds the last commit is moved into place; it is one
+  // that a writer finished before its commit.
+  void ReplaceCopy(const Text& copy, Draft draft_use) {
+    const Text draft = DraftOf(copy);
+    guard().Transaction("BEGIN IMMEDIATE", [&] {
+      const std::int64_t committed = guard().Run("SELECT revision FROM keys WHERE path = ''");
+      if (draft_use == Draft::kIgnored || RevisionOfFile(draft) != committed) {
+        if (draft_use == Draft::kTaken && RevisionOfFile(copy) == committed) return;
+        // A copy that a crash damages is made again when a writer next opens the tree.
+        CopyInto(database_, draft, "DELETE", Keeping::kDisposable);
+        Require(AppendToFile(draft, {}, Sharing::kReadable));
+      }
+      if (rename(NativePath(draft).c_str(), NativePath(copy).c_str()) != 0) {
+        Require(ResultFromSystemError(errno));
+      }
+    });
+  }
+
+  Database& guard() {
+    if (!guard_) guard_ = std::make_unique<Database>(file_);
+    return *guard_;
+  }
+
   // Within a transaction.
   HRESULT ReadKey(const Text& key, KeyContents& out) {
     KeyContents contents;
-    if (RevisionOf(key) == 0) return E_NOT_FOUND;
-    for (Query row = database_.Select("SELECT name FROM keys WHERE parent = ? ORDER BY path", key);
+    const std::int64_t id = IdOf(key);
+    if (id == 0) return E_NOT_FOUND;
+    for (Query row = database_.Select("SELECT name FROM keys WHERE parent = ? ORDER BY path", id);
          row.Next();) {
       contents.subkeys.push_back(row.TextAt(0));
     }
-    for (Query row = database_.Select("SELECT name, value FROM entries WHERE path = ?", key);
+    for (Query row = database_.Select("SELECT name, value FROM entries WHERE key = ?", id);
          row.Next();) {
       contents.values.emplace_back(row.TextAt(0), row.ValueAt(1));
     }
@@ -356,14 +490,8 @@ class SqliteKeyTree final : public KeyTree {
     }
 
     std::uint64_t Size(TextView path) override {
-      const Text key = CanonicalKeyPath(path);
-      const std::int64_t keys = tree_.database_.Run(
-          "SELECT sum(length(CAST(path AS BLOB))) FROM keys WHERE " ZV_IN_SUBTREE, key);
-      const std::int64_t values = tree_.database_.Run(
-          "SELECT sum(length(CAST(name AS BLOB)) + CASE typeof(value) WHEN 'integer' THEN 4 "
-          "ELSE length(CAST(value AS BLOB)) END) FROM entries WHERE " ZV_IN_SUBTREE,
-          key);
-      return static_cast<std::uint64_t>(keys + values);
+      return static_cast<std::uint64_t>(
+          tree_.database_.Run("SELECT size FROM keys WHERE path = ?", CanonicalKeyPath(path)));
     }
 
    private:
@@ -383,6 +511,10 @@ class SqliteKeyTree final : public KeyTree {
     });
   }
 
+  std::int64_t IdOf(TextView key) {
+    return database_.Run("SELECT id FROM keys WHERE path = ?", key);
+  }
+
   std::int64_t RevisionOf(TextView key) {
     return database_.Run("SELECT revision FROM keys WHERE path = ?", key);
   }
@@ -391,54 +523,151 @@ class SqliteKeyTree final : public KeyTree {
     database_.Run("UPDATE keys SET revision = ?2 WHERE path = ?1", key, revision);
   }
 
-  void CreateKey(TextView path, std::int64_t revision) {
+  // Adds to the size of the key and of each key above it, once the edits are done.
+  void Grow(TextView key, std::int64_t bytes) {
+    if (bytes != 0) growth_[Text(key)] += bytes;
+  }
+
+  // Each key's size is written once, however many of the edits changed it or a key below it.
+  void WriteGrowth() {
+    std::map<Text, std::int64_t> totals;
+    for (const auto& [key, bytes] : growth_) {
+      totals[Text()] += bytes;
+      for (std::size_t end = 0; !key.empty() && end != Text::npos;) {
+        end = key.find(u'\\', end + 1);
+        totals[key.substr(0, end)] += bytes;
+      }
+    }
+    growth_.clear();
+    for (const auto& [key, bytes] : totals) {
+      if (bytes != 0) database_.Run("UPDATE keys SET size = size + ?2 WHERE path = ?1", key, bytes);
+    }
+  }
+
+  std::int64_t ValueSize(std::int64_t key, TextView folded) {
+    return database_.Run("SELECT " ZV_VALUE_SIZE " FROM entries WHERE key = ? AND folded = ?", key,
+                         folded);
+  }
+
+  // Gives the key's id.
+  std::int64_t CreateKey(TextView path, std::int64_t revision) {
+    if (const std::int64_t id = IdOf(CanonicalKeyPath(path)); id != 0) return id;
     Text parent;
     for (const TextView name : Split(path, u'\\')) {
       if (name.empty()) continue;
       Text key = parent.empty() ? ToUpper(name) : Concat(parent, u"\\", ToUpper(name));
-      if (RevisionOf(key) == 0) {
-        database_.Run("INSERT INTO keys VALUES(?, ?, ?, ?)", key, parent, name, revision);
+      if (IdOf(key) == 0) {
+        database_.Run(
+            "INSERT INTO keys(path, parent, name, revision, size) "
+            "VALUES(?1, (SELECT id FROM keys WHERE path = ?2), ?3, ?4, 0)",
+            key, parent, name, revision);
+        Grow(key, database_.Run("SELECT " ZV_KEY_SIZE " FROM keys WHERE path = ?", key));
         Touch(parent, revision);
         grown_.push_back(parent);
       }
       parent = std::move(key);
     }
+    return IdOf(parent);
   }
 
   void Apply(const KeyEdit& edit, std::int64_t revision) {
     const Text key = CanonicalKeyPath(edit.path);
     switch (edit.kind) {
       case KeyEdit::Kind::kCreateKey: CreateKey(edit.path, revision); break;
-      case KeyEdit::Kind::kDeleteKey:
-        database_.Run("DELETE FROM entries WHERE " ZV_IN_SUBTREE, key);
+      case KeyEdit::Kind::kDeleteKey: {
+        WriteGrowth();
+        const std::int64_t size = database_.Run("SELECT size FROM keys WHERE path = ?", key);
+        database_.Run(
+            "DELETE FROM entries WHERE key IN (SELECT id FROM keys WHERE " ZV_IN_SUBTREE ")", key);
         database_.Run("DELETE FROM keys WHERE " ZV_IN_SUBTREE, key);
+        Grow(ParentOf(key), -size);
         Touch(ParentOf(key), revision);
         break;
-      case KeyEdit::Kind::kSetValue:
-        CreateKey(edit.path, revision);
+      }
+      case KeyEdit::Kind::kSetValue: {
+        const std::int64_t id = CreateKey(edit.path, revision);
+        const Text folded = ToUpper(edit.name);
+        const std::int64_t before = ValueSize(id, folded);
         std::visit(
             [&](const auto& value) {
-              database_.Run("REPLACE INTO entries VALUES(?, ?, ?, ?)", key, ToUpper(edit.name),
-                            edit.name, value);
+              database_.Run("REPLACE INTO entries VALUES(?, ?, ?, ?)", id, folded, edit.name,
+                            value);
             },
             edit.value);
+        Grow(key, ValueSize(id, folded) - before);
         Touch(key, revision);
         grown_.push_back(key);
         break;
-      case KeyEdit::Kind::kDeleteValue:
-        database_.Run("DELETE FROM entries WHERE path = ? AND folded = ?", key, ToUpper(edit.name));
+      }
+      case KeyEdit::Kind::kDeleteValue: {
+        const std::int64_t id = IdOf(key);
+        const Text folded = ToUpper(edit.name);
+        const std::int64_t before = ValueSize(id, folded);
+        database_.Run("DELETE FROM entries WHERE key = ? AND folded = ?", id, folded);
+        Grow(key, -before);
         Touch(key, revision);
         break;
+      }
     }
   }
 
   const Text file_;
   std::mutex mutex_;
   Database database_;
-  std::unique_ptr<Database> guard_;  // Holds other writers off while a copy is made.
-  std::vector<Text> grown_;          // Of the edits being applied.
-  std::int64_t peak_pages_ = 0;      // Since the file was last cut to its size.
+  std::unique_ptr<Database> guard_;      // Holds other writers off while a copy is made.
+  std::vector<Text> grown_;              // Of the edits being applied.
+  std::map<Text, std::int64_t> growth_;  // Of their keys' sizes, not yet written.
+  std::int64_t peak_pages_ = 0;          // Since the file was last cut to its size.
 };
+
+// Whether a write-ahead log breaks off before commits of its own. SQLite reads a log up to its
+// first frame that does not hold together and drops the rest without a word, and with them commits
+// that were acknowledged. Beyond the last commit there may be frames that are no damage: those of
+// an older log that a newer one has not yet overwritten, which carry another salt, and those that
+// a write which was undone had spilled, which end in no commit.
+bool LogBreaksOff(std::string_view log) {
+  constexpr std::size_t kHeaderSize = 32;
+  constexpr std::size_t kFrameHeaderSize = 24;
+  constexpr std::uint32_t kMagic = 0x377F0682;  // Its lowest bit says big-endian checksums.
+  const auto word = [&](std::size_t at, bool big_endian = true) {
+    std::uint32_t value = 0;
+    for (int i = 0; i < 4; ++i) {
+      const auto byte = static_cast<std::uint8_t>(log[at + (big_endian ? i : 3 - i)]);
+      value = value << 8 | byte;
+    }
+    return value;
+  };
+  if (log.size() < kHeaderSize || (word(0) & ~1U) != kMagic) return false;
+  const bool big_endian = (word(0) & 1U) != 0;
+  struct Sum {
+    std::uint32_t first = 0;
+    std::uint32_t second = 0;
+  };
+  const auto add = [&](Sum sum, std::size_t at, std::size_t size) {
+    for (std::size_t i = at; i + 8 <= at + size; i += 8) {
+      sum.first += word(i, big_endian) + sum.second;
+      sum.second += word(i + 4, big_endian) + sum.first;
+    }
+    return sum;
+  };
+  const std::size_t frame_size = kFrameHeaderSize + word(8);
+  const auto salted = [&](std::size_t frame) {
+    return word(frame + 8) == word(16) && word(frame + 12) == word(20);
+  };
+  Sum sum = add({}, 0, kHeaderSize - 8);
+  if (sum.first != word(24) || sum.second != word(28))
+    return log.size() >= kHeaderSize + frame_size;
+  std::size_t frame = kHeaderSize;
+  for (; frame + frame_size <= log.size(); frame += frame_size) {
+    sum = add(add(sum, frame, 8), frame + kFrameHeaderSize, frame_size - kFrameHeaderSize);
+    if (!salted(frame) || sum.first != word(frame + 16) || sum.second != word(frame + 20)) break;
+  }
+  for (frame += frame_size; frame + frame_size <= log.size(); frame += frame_size) {
+    const bool commits = word(frame + 4) != 0;  // The file's size in pages once it is committed.
+    if (salted(frame) && commits) return true;
+  }
+  return false;
+}
 
 HRESULT OpenFile(TextView file, std::unique_ptr<SqliteKeyTree>& out,
                  Access access = Access::kReadWrite) {
@@ -474,6 +703,10 @@ class CopyKeyTree final : public KeyTree {
   HRESULT Apply(std::span<const KeyEdit> /*edits*/, const EditCheck& /*check*/) override {
     return E_ACCESSDENIED;
   }
+  HRESULT ApplyAndPublish(std::span<const KeyEdit> /*edits*/, TextView /*copy*/) override {
+    return E_ACCESSDENIED;
+  }
+  HRESULT WriteBack() override { return S_OK; }
 
   std::optional<std::int64_t> Revision(TextView path, bool subtree) override {
     const std::lock_guard lock(mutex_);
@@ -540,8 +773,8 @@ HRESULT KeyTree::Create(TextView file, Sharing sharing, std::span<const KeyEdit>
     SqliteKeyTree tree(draft);
     tree.database().Execute(
         fmt::format("PRAGMA auto_vacuum = {}; BEGIN; PRAGMA application_id = {}; "
-                    "{} COMMIT",
-                    kFullAutoVacuum, kApplicationId, kSchema)
+                    "PRAGMA user_version = {}; {} COMMIT",
+                    kFullAutoVacuum, kApplicationId, kFormat, kSchema)
             .c_str());
     const HRESULT applied = tree.Apply(contents);
     // A write-ahead log makes commits quicker, but its readers need to write beside the file.
@@ -563,6 +796,13 @@ HRESULT KeyTree::Open(TextView file, std::unique_ptr<KeyTree>& out) {
     }
     return S_OK;
   });
+  if (const HRESULT converted = Catching([&] {
+        tree->Convert();
+        return S_OK;
+      });
+      Failed(converted)) {
+    return converted;
+  }
   out = std::move(tree);
   return S_OK;
 }
@@ -597,8 +837,45 @@ HRESULT KeyTree::Verify(TextView file) {
   std::unique_ptr<SqliteKeyTree> tree;
   if (const HRESULT opened = OpenFile(file, tree); Failed(opened)) return opened;
   return Catching([&] {
-    Query verdict = tree->database().Select("PRAGMA quick_check");
-    return verdict.Next() && verdict.TextAt(0) == u"ok" ? S_OK : E_FILE_CORRUPT;
+    Database& database = tree->database();
+    HRESULT verdict = S_OK;
+    const auto check = [&] {
+      std::string log;
+      if (FileExists(Concat(file, u"-wal"))) Require(ReadFile(Concat(file, u"-wal"), log));
+      const bool sound = [&] {
+        Query checked = database.Select("PRAGMA quick_check");
+        return checked.Next() && checked.TextAt(0) == u"ok";
+      }();
+      verdict = sound && !LogBreaksOff(log) ? S_OK : E_FILE_CORRUPT;
+    };
+    // Its writers then leave the log as it is while it is read.
+    const bool logged = [&] {
+      Query mode = database.Select("PRAGMA journal_mode");
+      return mode.Next() && mode.TextAt(0) == u"wal";
+    }();
+    if (logged) {
+      database.Transaction("BEGIN IMMEDIATE", check);
+    } else {
+      check();
+    }
+    return verdict;
+  });
+}
+
+HRESULT KeyTree::CreateFrom(TextView file, TextView copy) {
+  if (FileExists(file)) return E_ALREADY_EXISTS;
+  if (const HRESULT sound = Verify(copy); Failed(sound)) return sound;
+  std::unique_ptr<SqliteKeyTree> source;
+  if (const HRESULT opened = OpenFile(copy, source, Access::kCopy); Failed(opened)) return opened;
+  const Text draft = Concat(file, u".new");
+  return Catching([&] {
+    for (const Text& leftover :
+         {Concat(file, u"-journal"), Concat(file, u"-wal"), Concat(file, u"-shm")}) {
+      RemoveFile(leftover);
+    }
+    CopyInto(source->database(), draft, "WAL", Keeping::kDurable);
+    Require(RenameFile(draft, file));
+    return S_OK;
   });
 }
 

@@ -49,7 +49,9 @@ class KeyTreeView {
  public:
   virtual HRESULT Read(TextView path, KeyContents& out) = 0;
 
-  // The bytes that the key and everything below it hold: their paths, names and values as stored.
+  // The bytes that the key and everything below it take in the file: the rows of their paths, names
+  // and values, with their indexes. The tree keeps this count as it changes, so reading it costs
+  // the same however much the key holds.
   virtual std::uint64_t Size(TextView path) = 0;
 
  protected:
@@ -66,11 +68,15 @@ class KeyTree {
   static HRESULT Create(TextView file, Sharing sharing, std::span<const KeyEdit> contents);
 
   // Never creates or repairs: a file that is not a key tree gives E_FILE_CORRUPT and stays as it
-  // is.
+  // is. A file of an older format is converted, once, keeping every value.
   static HRESULT Open(TextView file, std::unique_ptr<KeyTree>& out);
 
-  // Reads the whole file to find damage, without changing it.
+  // Reads the whole file, and its log, to find damage, without changing them. A log that breaks off
+  // before commits of its own is damage: SQLite would drop them without a word.
   static HRESULT Verify(TextView file);
+
+  // Makes `file`, which must not exist, from a copy made by Publish, which stays as it is.
+  static HRESULT CreateFrom(TextView file, TextView copy);
 
   // Gives a file that others may open a new one in its place that only its owner can, so that
   // nobody else can take the locks that its writers wait for. Any lock held on the old one then
@@ -91,6 +97,12 @@ class KeyTree {
   virtual HRESULT Apply(std::span<const KeyEdit> edits, const EditCheck& check) = 0;
   HRESULT Apply(std::span<const KeyEdit> edits) { return Apply(edits, {}); }
 
+  // Applies the edits and replaces `copy` as Publish does, so that a reader of the copy sees the
+  // write once it has succeeded. The new copy is written before the commit, so a write that cannot
+  // be copied (the disk is full) is not made. Should the writer end between its commit and the
+  // copy's replacement, a Publish by whoever hears the commit mends it.
+  virtual HRESULT ApplyAndPublish(std::span<const KeyEdit> edits, TextView copy) = 0;
+
   // A number that differs after each change to the key, or with `subtree` to any key below it. It
   // is 0 while the key does not exist, and nothing when the file cannot be read.
   virtual std::optional<std::int64_t> Revision(TextView path, bool subtree) = 0;
@@ -98,6 +110,10 @@ class KeyTree {
   // Replaces `copy` with the whole tree as committed, for everyone to read. Other writers wait
   // meanwhile, so that copies replace each other in the order of their commits.
   virtual HRESULT Publish(TextView copy) = 0;
+
+  // Writes the log back into the file and cuts it to nothing, as a clean stop does. It fails while
+  // a reader in another process holds an older state.
+  virtual HRESULT WriteBack() = 0;
 };
 
 }  // namespace zv::os

@@ -23,35 +23,37 @@ Text HivePath(Hive hive) {
 }
 
 // Only its owner and root can open the registry's file. Everyone else reads a copy of it, which
-// its writers replace after each commit and nobody locks.
-Text RegistryCopy() { return AppendPath(Root(), u"registry-copy.db"); }
-
-bool IsCurrent(KeyTree& tree, KeyTree& copy) {
-  return tree.Revision({}, false) == copy.Revision({}, false);
+// its writers replace with each commit and nobody locks.
+bool IsCurrent(KeyTree& tree) {
+  std::unique_ptr<KeyTree> copy;
+  return Succeeded(KeyTree::OpenCopy(RegistryCopyFile(), copy)) &&
+         tree.Revision({}, false) == copy->Revision({}, false);
 }
 
-HRESULT OpenRegistryFile(const Text& file, std::unique_ptr<KeyTree>& out) {
-  const Text copy = RegistryCopy();
-  if (access(NativePath(file).c_str(), R_OK | W_OK) != 0) {
-    return errno == EACCES ? KeyTree::OpenCopy(copy, out) : ResultFromSystemError(errno);
+HRESULT OpenRegistryFile(const Text& file, std::unique_ptr<KeyTree>& out, bool& writable) {
+  writable = access(NativePath(file).c_str(), R_OK | W_OK) == 0;
+  if (!writable) {
+    return errno == EACCES ? KeyTree::OpenCopy(RegistryCopyFile(), out)
+                           : ResultFromSystemError(errno);
   }
   if (const HRESULT made = KeyTree::MakePrivate(file); Failed(made)) return made;
   if (const HRESULT opened = KeyTree::Open(file, out); Failed(opened)) return opened;
-  std::unique_ptr<KeyTree> published;
-  if (Failed(KeyTree::OpenCopy(copy, published)) || !IsCurrent(*out, *published)) {
-    if (const HRESULT made = out->Publish(copy); Failed(made)) {
+  if (!IsCurrent(*out)) {
+    if (const HRESULT made = out->Publish(RegistryCopyFile()); Failed(made)) {
       trace::Error("cannot copy the registry: {}", trace::Code{made});
     }
   }
   return S_OK;
 }
 
-// Opens the registry of the current root once and keeps it.
-HRESULT OpenRegistry(std::shared_ptr<KeyTree>& out) {
+// Opens the registry of the current root once and keeps it. `writable` says whether it is the
+// registry's own file rather than its copy.
+HRESULT OpenRegistry(std::shared_ptr<KeyTree>& out, bool* writable = nullptr) {
   struct Kept {
     std::mutex mutex;
     Text file;
     std::shared_ptr<KeyTree> tree;
+    bool writable = false;
   };
   static auto& kept = *new Kept;
 
@@ -59,23 +61,21 @@ HRESULT OpenRegistry(std::shared_ptr<KeyTree>& out) {
   const std::lock_guard lock(kept.mutex);
   if (!kept.tree || kept.file != file) {
     std::unique_ptr<KeyTree> tree;
-    if (const HRESULT opened = OpenRegistryFile(file, tree); Failed(opened)) return opened;
+    if (const HRESULT opened = OpenRegistryFile(file, tree, kept.writable); Failed(opened)) {
+      return opened;
+    }
     kept.tree = std::move(tree);
     kept.file = std::move(file);
   }
   out = kept.tree;
+  if (writable) *writable = kept.writable;
   return S_OK;
 }
 
 HRESULT Apply(const KeyEdit& edit) {
   std::shared_ptr<KeyTree> tree;
   if (const HRESULT opened = OpenRegistry(tree); Failed(opened)) return opened;
-  if (const HRESULT applied = tree->Apply({&edit, 1}); Failed(applied)) return applied;
-  // The write stands; only readers without full rights see it late, once another one is copied.
-  if (const HRESULT published = tree->Publish(RegistryCopy()); Failed(published)) {
-    trace::Error("cannot copy the registry: {}", trace::Code{published});
-  }
-  return S_OK;
+  return tree->ApplyAndPublish({&edit, 1}, RegistryCopyFile());
 }
 
 template <class T>
@@ -86,8 +86,20 @@ std::optional<T> Get(const RegKey& key, TextView name) {
   return value ? std::optional(*value) : std::nullopt;
 }
 
-// The one thread that serves all watches of the process. Each commit ends in a new copy of the
-// registry, which wakes it: the copy is moved into its folder once the commit is done.
+// How long after a commit a copy may lag before a process that heard the commit makes it: a
+// writer replaces the copy at once, unless it ends in between.
+constexpr Duration kCopyGrace = 250ms;
+
+// A commit writes the registry's file or its log; a new file, or a new copy, is moved in.
+bool IsRegistryFile(std::string_view name, std::uint32_t mask) {
+  const std::string own = ToUtf8(FileName(RegistryFile()));
+  if (mask & IN_MODIFY) return name == own || name == own + "-wal";
+  return name == own || name == ToUtf8(FileName(RegistryCopyFile()));
+}
+
+// The one thread that serves all watches of the process. A reader of the copy wakes when a new
+// copy is moved into the root, after its commit. A process that reads the registry's own file
+// wakes at each commit, and makes the copy that a writer which ended too soon left undone.
 class Watcher {
  public:
   struct Entry {
@@ -111,6 +123,7 @@ class Watcher {
   }
 
   ~Watcher() {
+    mender_.Stop();
     thread_.RequestExit();
     if (watch_ >= 0) inotify_rm_watch(inotify_.get(), watch_);  // Its last report wakes the thread.
     thread_.Stop();
@@ -129,19 +142,36 @@ class Watcher {
 
  private:
   HRESULT Start() {
-    if (const HRESULT opened = OpenRegistry(tree_); Failed(opened)) return opened;
+    if (const HRESULT opened = OpenRegistry(tree_, &writable_); Failed(opened)) return opened;
     inotify_ = Descriptor(inotify_init1(IN_CLOEXEC));
     if (!inotify_) return ResultFromSystemError(errno);
-    watch_ = inotify_add_watch(inotify_.get(), NativePath(Root()).c_str(), IN_MOVED_TO);
+    const std::uint32_t mask = writable_ ? IN_MOVED_TO | IN_MODIFY : IN_MOVED_TO;
+    watch_ = inotify_add_watch(inotify_.get(), NativePath(Root()).c_str(), mask);
     if (watch_ < 0) return ResultFromSystemError(errno);
+    if (writable_ && !mender_.Start("registry copy", [this](const Event& stop) { Mend(stop); })) {
+      return E_TOO_MANY_THREADS;
+    }
     return thread_.Start("registry", [this](const Event& stop) { Run(stop); }) ? S_OK
                                                                                : E_TOO_MANY_THREADS;
   }
 
   void Run(const Event& stop) {
-    std::array<char, 4096> reports;
-    while (read(inotify_.get(), reports.data(), reports.size()) > 0 || errno == EINTR) {
+    alignas(inotify_event) std::array<char, 4096> reports;
+    for (;;) {
+      const ssize_t got = read(inotify_.get(), reports.data(), reports.size());
+      if (got <= 0 && errno != EINTR) return;
       if (stop.IsSet()) return;
+      bool changed = false;
+      for (std::size_t at = 0; got > 0 && at < static_cast<std::size_t>(got);) {
+        const auto* report = reinterpret_cast<const inotify_event*>(reports.data() + at);
+        const std::string_view name = report->len > 0 ? report->name : "";
+        if (IsRegistryFile(name, report->mask)) {
+          changed = true;
+          if (report->mask & IN_MODIFY) committed_.Set();
+        }
+        at += sizeof(inotify_event) + report->len;
+      }
+      if (!changed) continue;
       const std::lock_guard lock(mutex_);
       for (Entry& entry : entries_) {
         const auto revision = tree_->Revision(entry.path, entry.subtree);
@@ -150,11 +180,26 @@ class Watcher {
     }
   }
 
+  void Mend(const Event& stop) {
+    while (WaitAny({&stop, &committed_}) == std::size_t{1}) {
+      committed_.Reset();
+      if (stop.Wait(kCopyGrace)) return;
+      if (IsCurrent(*tree_)) continue;
+      trace::Warning("a writer of the registry left its copy behind");
+      if (const HRESULT made = tree_->Publish(RegistryCopyFile()); Failed(made)) {
+        trace::Error("cannot copy the registry: {}", trace::Code{made});
+      }
+    }
+  }
+
   std::shared_ptr<KeyTree> tree_;
+  bool writable_ = false;
   Descriptor inotify_;
   int watch_ = -1;
   std::mutex mutex_;
   std::list<Entry> entries_;
+  Event committed_;
+  Thread mender_;
   Thread thread_;
 };
 
@@ -211,6 +256,23 @@ HRESULT RegKey::Set(TextView name, KeyValue value) const {
 
 HRESULT RegKey::DeleteValue(TextView name) const {
   return Apply({KeyEdit::Kind::kDeleteValue, tree_path_, Text(name)});
+}
+
+HRESULT MendRegistryCopy() {
+  std::shared_ptr<KeyTree> tree;
+  bool writable = false;
+  if (const HRESULT opened = OpenRegistry(tree, &writable); Failed(opened)) return opened;
+  if (!writable) return E_ACCESSDENIED;
+  if (IsCurrent(*tree) && Succeeded(KeyTree::Verify(RegistryCopyFile()))) return S_OK;
+  trace::Warning("the registry's copy is damaged or behind; it is made again");
+  return tree->Publish(RegistryCopyFile());
+}
+
+HRESULT WriteBackRegistry() {
+  std::shared_ptr<KeyTree> tree;
+  bool writable = false;
+  if (const HRESULT opened = OpenRegistry(tree, &writable); Failed(opened)) return opened;
+  return writable ? tree->WriteBack() : S_OK;
 }
 
 HRESULT RegWatch::Create(const RegKey& key, bool subtree, Event& changed,

@@ -41,6 +41,13 @@ class RegKey {
   Text tree_path_;
 };
 
+// For a host before it serves the root: makes the registry's copy again when it is damaged or
+// behind the registry. Only users with full rights can.
+HRESULT MendRegistryCopy();
+
+// For a clean stop: writes the registry's log back into its file and cuts it to nothing.
+HRESULT WriteBackRegistry();
+
 // Sets an event after every change to a key, by whichever process, for as long as it lives. The
 // key's creation and deletion count, so the key need not exist yet.
 class RegWatch {

@@ -96,6 +96,21 @@ bool MayApply(const Peer& peer, std::span<const os::KeyEdit> edits) {
   });
 }
 
+// The registry's own limits, in characters. They bound a standard user's rows, and with them the
+// changes that the store announces.
+constexpr std::size_t kMaxKeyNameLength = 255;
+constexpr std::size_t kMaxKeyDepth = 512;
+constexpr std::size_t kMaxValueNameLength = 16383;
+
+bool IsWithinRegistryLimits(const os::KeyEdit& edit) {
+  std::size_t depth = 0;
+  for (const TextView name : Split(edit.path, u'\\')) {
+    if (name.empty()) continue;
+    if (name.size() > kMaxKeyNameLength || ++depth > kMaxKeyDepth) return false;
+  }
+  return edit.kind < os::KeyEdit::Kind::kSetValue || edit.name.size() <= kMaxValueNameLength;
+}
+
 bool HasLargeValue(std::span<const os::KeyEdit> edits) {
   return std::ranges::any_of(edits, [](const os::KeyEdit& edit) {
     return edit.kind == os::KeyEdit::Kind::kSetValue && StoredSize(edit.value) > kMaxUserValueSize;
@@ -168,6 +183,10 @@ class ServedStore final : public FileStore {
       return rc::kAccessDenied;
     }
     if (peer.full_rights) return Apply(edits);
+    if (!std::ranges::all_of(edits, IsWithinRegistryLimits)) {
+      trace::Warning("user {} may not write a name that long or a key that deep", peer.user);
+      return rc::kInvalidArgument;
+    }
     if (HasLargeValue(edits)) {
       trace::Warning("user {} may not write a value that large", peer.user);
       return E_NOT_ENOUGH_QUOTA;

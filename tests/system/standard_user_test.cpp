@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/mount.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include "platform/kq/paths.h"
 #include "platform/os/files.h"
 #include "platform/os/installation.h"
+#include "platform/os/key_tree.h"
 #include "platform/os/text.h"
 #include "platform/os/user.h"
 #include "sdk/suite/settings.h"
@@ -161,6 +163,132 @@ TEST_F(StandardUserTest, HisRecordsAreBoundedAndTheirSpaceComesBack) {
   EXPECT_LT(size(), full / 4);
 }
 
+// A key name of as many CJK characters as the registry allows: three bytes each in UTF-8.
+std::string LongName(int number) {
+  std::string name;
+  for (int i = 0; i < 250; ++i) name += "\u6F22";
+  return name + std::to_string(number);
+}
+
+class StoreFileTest : public StandardUserTest {
+ protected:
+  // What the store's files take once the host has stopped cleanly.
+  std::uint64_t StoreBytes() {
+    StopHost();
+    std::uint64_t total = 0;
+    for (const Text& file : {store_, Concat(store_, u"-wal")}) {
+      os::FileInfo info;
+      if (Succeeded(os::GetFileInfo(file, info))) total += info.size;
+    }
+    StartHost();
+    return total;
+  }
+
+  const Text store_ = ExpandPathToken(kSettingsDatabase).value();
+  const std::string records_ =
+      ToUtf8(Concat(kAccountRecordsKey, u"\\", os::SidText(kStandardUser)));
+};
+
+TEST_F(StoreFileTest, HisRecordsTakeOnDiskAtMostTwiceWhatIsCounted) {
+  // As deep as a path may go, with the last level to come.
+  std::string deep = records_;
+  for (int level = 0; level < 14; ++level) deep += "\\" + LongName(level);
+  struct Shape {
+    const char* name;
+    std::function<Words(int)> write;
+    int writes;
+  };
+  const Shape shapes[] = {
+      {"empty values under one deep key",
+       [&](int write) {
+         return Words{"store", "set", deep + "\\" + LongName(99), "V" + std::to_string(write),
+                      "text:"};
+       },
+       220},
+      {"deep keys",
+       [&](int write) {
+         return Words{"store", "set", deep + "\\" + LongName(write), "V", "1"};
+       },
+       120},
+  };
+  for (const Shape& shape : shapes) {
+    const std::uint64_t before = StoreBytes();
+    int refused = 0;
+    for (int write = 0; write < shape.writes && refused == 0; ++write) {
+      const Outcome outcome = AsUser(shape.write(write));
+      if (outcome.status != 0) {
+        EXPECT_NE(outcome.errors.find(kOverTheLimit), std::string::npos) << shape.name;
+        ++refused;
+      }
+    }
+    const std::uint64_t taken = StoreBytes() - before;
+    EXPECT_LE(taken, 2 * kMaxUserRecordsSize) << shape.name;
+    if (refused > 0) {
+      EXPECT_GE(2 * taken, kMaxUserRecordsSize) << shape.name;
+    }
+    const auto manager =
+        apps::CreateObject<ISettingsNotifier>(kSettingsModule, kSettingsManagerClass);
+    ASSERT_EQ(manager->DeleteKey(FromUtf8(records_)), rc::kOk);
+  }
+}
+
+TEST_F(StoreFileTest, HisWriteTakesAsLongHoweverMuchHeHolds) {
+  constexpr int kRecords = 100000;
+  StopHost();
+  {
+    // Written by root, who may: a standard user would need as many writes.
+    std::vector<os::KeyEdit> edits(kRecords);
+    for (int record = 0; record < kRecords; ++record) {
+      edits[record] = {os::KeyEdit::Kind::kSetValue,
+                       FromUtf8(records_ + "\\Held\\" + std::to_string(record / 100)),
+                       Concat(u"V", record), Text(50, u'a')};
+    }
+    std::unique_ptr<os::KeyTree> tree;
+    ASSERT_EQ(os::KeyTree::Open(store_, tree), S_OK);
+    ASSERT_EQ(tree->Apply(edits), S_OK);
+  }
+  StartHost();
+
+  // His is refused, since he holds more than his share, but only once it has been checked.
+  const auto median_time = [](const Words& command, int status) {
+    std::vector<std::chrono::steady_clock::duration> times;
+    for (int run = 0; run < 5; ++run) {
+      const auto start = std::chrono::steady_clock::now();
+      EXPECT_EQ(RunToEnd(command).status, status);
+      times.push_back(std::chrono::steady_clock::now() - start);
+    }
+    std::ranges::sort(times);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(times[2]);
+  };
+  const auto his = median_time(AsStandardUser(CtlCommand({"store", "set", records_, "V", "1"})), 1);
+  const auto roots = median_time(CtlCommand({"store", "set", records_, "V", "1"}), 0);
+  EXPECT_LT(his, roots + 30ms) << his.count() << " ms for his write, " << roots.count()
+                               << " ms for root's";
+}
+
+TEST_F(StoreFileTest, HisNamesAndPathsKeepToTheRegistrysLimits) {
+  const std::string key_name(255, 'k');
+  const std::string value_name(16383, 'v');
+  std::string deep = records_;
+  for (int level = static_cast<int>(std::ranges::count(records_, '\\')) + 1; level < 512; ++level)
+    deep += "\\d";
+  const std::pair<Words, bool> writes[] = {
+      {{"store", "set", records_ + "\\" + key_name, "V", "1"}, true},
+      {{"store", "set", records_ + "\\" + key_name + "k", "V", "1"}, false},
+      {{"store", "set", records_, value_name, "1"}, true},
+      {{"store", "set", records_, value_name + "v", "1"}, false},
+      {{"store", "set", deep, "V", "1"}, true},
+      {{"store", "set", deep + "\\d", "V", "1"}, false},
+  };
+  for (const auto& [write, allowed] : writes) {
+    const Outcome outcome = AsUser(write);
+    EXPECT_EQ(outcome.status, allowed ? 0 : 1) << write[2].size() << " " << write[3].size();
+    if (!allowed) {
+      EXPECT_NE(outcome.errors.find("(0x80070057)"), std::string::npos);
+    }
+  }
+}
+
 TEST_F(StandardUserTest, HisFailedRequestsLeaveTheLogBounded) {
   constexpr int kRequests = 3000;
   const auto start = std::chrono::steady_clock::now();
@@ -223,6 +351,29 @@ class FullDiskTest : public SystemTest {
   std::string folder_;
   bool mounted_ = false;
 };
+
+TEST_F(FullDiskTest, ARegistryWriteThatOthersCannotSeeIsNotMade) {
+  const std::string key =
+      "HKLM\\SYSTEM\\CurrentControlSet\\Services\\SharedAccess\\Parameters\\"
+      "FirewallPolicy\\StandardProfile";
+  Json({"reg", "set", key, "EnableFirewall", "1"});
+  struct statvfs disk {};
+  ASSERT_EQ(statvfs(folder_.c_str(), &disk), 0);
+  constexpr std::uint64_t kLeft = 8 << 10;
+  const std::uint64_t free_bytes = std::uint64_t{disk.f_bavail} * disk.f_frsize;
+  ASSERT_GT(free_bytes, kLeft);
+  ASSERT_EQ(os::WriteFile(AppendPath(os::Root(), u"filler"), std::string(free_bytes - kLeft, 'f'),
+                          os::Sharing::kPrivate),
+            S_OK);
+
+  const Outcome outcome = Ctl({"reg", "set", key, "EnableFirewall", "0"});
+  const std::string seen = Json({"reg", "get", key, "EnableFirewall"});
+  const Outcome his = RunToEnd(AsStandardUser(CtlCommand({"reg", "get", key, "EnableFirewall"})));
+  EXPECT_EQ(his.output, seen + "\n") << his.errors;
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_THAT(outcome.errors, HasSubstr("the disk is full (0x80070070)"));
+  EXPECT_FALSE(os::FileExists(AppendPath(os::Root(), u"registry-copy.db.new")));
+}
 
 TEST_F(FullDiskTest, AFullDiskIsSaidToBeFull) {
   const std::string value = "text:" + std::string(60000, 'a');
