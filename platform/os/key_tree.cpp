@@ -394,24 +394,34 @@ class SqliteKeyTree final : public KeyTree {
     if (!std::ranges::all_of(edits, IsValid)) return E_INVALIDARG;
     const std::lock_guard lock(mutex_);
     const HRESULT applied = Catching([&] {
-      database_.Transaction("BEGIN IMMEDIATE", [&] {
-        grown_.clear();
-        growth_.clear();
-        const std::int64_t revision = RevisionOf({}) + 1;
-        Touch({}, revision);
-        for (const KeyEdit& edit : edits) Apply(edit, revision);
-        WriteGrowth();
-        if (copy) WriteDraft(*copy, edits);
-        if (!check) return;
-        std::ranges::sort(grown_);
-        grown_.erase(std::unique(grown_.begin(), grown_.end()), grown_.end());
-        View view(*this);
-        Require(check(view, grown_));
-      });
+      // What the check refuses to commit, though it is no failure.
+      struct NothingToCommit {};
+      try {
+        database_.Transaction("BEGIN IMMEDIATE", [&] {
+          grown_.clear();
+          growth_.clear();
+          const std::int64_t revision = RevisionOf({}) + 1;
+          Touch({}, revision);
+          changed_.assign(edits.size(), false);
+          for (std::size_t i = 0; i < edits.size(); ++i) changed_[i] = Apply(edits[i], revision);
+          WriteGrowth();
+          if (check) {
+            std::ranges::sort(grown_);
+            grown_.erase(std::unique(grown_.begin(), grown_.end()), grown_.end());
+            View view(*this);
+            const HRESULT checked = check(view, grown_);
+            if (checked == S_FALSE) throw NothingToCommit{};
+            Require(checked);
+          }
+          if (copy) WriteDraft(*copy, edits);
+        });
+      } catch (const NothingToCommit&) {
+        return S_FALSE;
+      }
       GiveSpaceBack();
       return S_OK;
     });
-    if (!copy) return applied;
+    if (!copy || applied == S_FALSE) return applied;
     if (Failed(applied)) {
       RemoveDraft(DraftOf(*copy));
       return applied;
@@ -494,6 +504,8 @@ class SqliteKeyTree final : public KeyTree {
           tree_.database_.Run("SELECT size FROM keys WHERE path = ?", CanonicalKeyPath(path)));
     }
 
+    const std::vector<bool>& Changed() override { return tree_.changed_; }
+
    private:
     SqliteKeyTree& tree_;
   };
@@ -570,11 +582,17 @@ class SqliteKeyTree final : public KeyTree {
     return IdOf(parent);
   }
 
-  void Apply(const KeyEdit& edit, std::int64_t revision) {
+  // Whether it changed anything.
+  bool Apply(const KeyEdit& edit, std::int64_t revision) {
     const Text key = CanonicalKeyPath(edit.path);
     switch (edit.kind) {
-      case KeyEdit::Kind::kCreateKey: CreateKey(edit.path, revision); break;
+      case KeyEdit::Kind::kCreateKey: {
+        const bool was_there = IdOf(key) != 0;
+        CreateKey(edit.path, revision);
+        return !was_there;
+      }
       case KeyEdit::Kind::kDeleteKey: {
+        if (IdOf(key) == 0) return false;
         WriteGrowth();
         const std::int64_t size = database_.Run("SELECT size FROM keys WHERE path = ?", key);
         database_.Run(
@@ -582,7 +600,7 @@ class SqliteKeyTree final : public KeyTree {
         database_.Run("DELETE FROM keys WHERE " ZV_IN_SUBTREE, key);
         Grow(ParentOf(key), -size);
         Touch(ParentOf(key), revision);
-        break;
+        return true;
       }
       case KeyEdit::Kind::kSetValue: {
         const std::int64_t id = CreateKey(edit.path, revision);
@@ -597,18 +615,20 @@ class SqliteKeyTree final : public KeyTree {
         Grow(key, ValueSize(id, folded) - before);
         Touch(key, revision);
         grown_.push_back(key);
-        break;
+        return true;
       }
       case KeyEdit::Kind::kDeleteValue: {
         const std::int64_t id = IdOf(key);
         const Text folded = ToUpper(edit.name);
-        const std::int64_t before = ValueSize(id, folded);
+        const std::int64_t before = id == 0 ? 0 : ValueSize(id, folded);
+        if (before == 0) return false;
         database_.Run("DELETE FROM entries WHERE key = ? AND folded = ?", id, folded);
         Grow(key, -before);
         Touch(key, revision);
-        break;
+        return true;
       }
     }
+    return false;
   }
 
   const Text file_;
@@ -616,6 +636,7 @@ class SqliteKeyTree final : public KeyTree {
   Database database_;
   std::unique_ptr<Database> guard_;      // Holds other writers off while a copy is made.
   std::vector<Text> grown_;              // Of the edits being applied.
+  std::vector<bool> changed_;            // By each of them.
   std::map<Text, std::int64_t> growth_;  // Of their keys' sizes, not yet written.
   std::int64_t peak_pages_ = 0;          // Since the file was last cut to its size.
 };

@@ -54,12 +54,16 @@ class KeyTreeView {
   // the same however much the key holds.
   virtual std::uint64_t Size(TextView path) = 0;
 
+  // Whether each edit, in their order, has changed anything: a deletion of what is not there, or
+  // the creation of a key that is, changes nothing. A value that is set counts as a change.
+  virtual const std::vector<bool>& Changed() = 0;
+
  protected:
   ~KeyTreeView() = default;
 };
 
 // Whether edits may be committed. `grown` holds the canonical paths of the keys that have gained or
-// changed a value or gained a subkey.
+// changed a value or gained a subkey. S_FALSE commits nothing, and Apply then answers S_FALSE.
 using EditCheck = std::function<HRESULT(KeyTreeView& tree, std::span<const Text> grown)>;
 
 class KeyTree {

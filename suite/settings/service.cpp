@@ -17,6 +17,7 @@ namespace {
 Result FromTreeResult(HRESULT result) {
   switch (result) {
     case S_OK: return rc::kOk;
+    case S_FALSE: return rc::kFalse;
     case E_NOT_FOUND: return rc::kNotFound;
     case E_FILE_NOT_FOUND: return rc::kPathNotFound;
     case E_FILE_CORRUPT: return rc::kBadFormat;
@@ -201,12 +202,23 @@ class ServedStore final : public FileStore {
     });
   }
 
+  // Only what changes something is told, and a commit that changes nothing is not made. The news
+  // is made before the commit, so that no commit goes unannounced for lack of memory.
   Result Apply(std::span<const os::KeyEdit> edits, const os::EditCheck& check) {
-    // Made beforehand, so that a commit cannot go unannounced for lack of memory.
-    std::list<std::vector<SettingsChange>> changes{ChangesOf(edits)};
+    std::list<std::vector<SettingsChange>> changes;
     const std::lock_guard commit_lock(commit_mutex_);
     if (stopped_) return rc::kServiceNotRunning;
-    const Result applied = FileStore::Apply(edits, check);
+    const Result applied =
+        FileStore::Apply(edits, [&](os::KeyTreeView& tree, std::span<const Text> grown) {
+          std::vector<os::KeyEdit> effective;
+          for (std::size_t i = 0; i < edits.size(); ++i) {
+            if (tree.Changed()[i]) effective.push_back(edits[i]);
+          }
+          if (effective.empty()) return S_FALSE;
+          changes.push_back(ChangesOf(effective));
+          return check ? check(tree, grown) : S_OK;
+        });
+    if (applied == rc::kFalse) return rc::kOk;
     if (Failed(applied)) return applied;
     for (const SettingsChange& change : changes.front()) Guarded([&] { Push(change); });
     const std::lock_guard lock(pending_mutex_);

@@ -94,6 +94,22 @@ TEST_F(SettingsTest, ASinkHearsOnAfterTheServiceRestartsAndIsToldToReadAfresh) {
   store_->UnregisterSink(cookie);
 }
 
+// What changes nothing is neither committed nor told: only the value that was set is heard of.
+TEST_F(SettingsTest, OnlyWhatChangesSomethingIsTold) {
+  const auto sink = MakeRef<RecordingSink>();
+  DWORD cookie = 0;
+  ASSERT_EQ(store_->RegisterSink(u"a\\b", false, sink, cookie), rc::kOk);
+  key_->DeleteValue(u"Missing");
+  EXPECT_EQ(store_->Commit(*key_), rc::kOk);
+  Ref<ISettingsKey> again;
+  EXPECT_EQ(store_->CreateKey(u"A\\B", again), rc::kOk);
+  key_->DeleteValue(u"Missing");
+  key_->SetDword(u"Set", 1);
+  EXPECT_EQ(store_->Commit(*key_), rc::kOk);
+  EXPECT_TRUE(Becomes([&] { return sink->heard(); }, "A\\B:Set "));
+  store_->UnregisterSink(cookie);
+}
+
 TEST_F(SettingsTest, ARequestOfAnotherShapeIsAnInvalidArgument) {
   Ref<IClientChannel> channel;
   ASSERT_EQ(suite::OpenChannel(settings::kChannel, channel), S_OK);
