@@ -40,9 +40,8 @@ class ListenerList {
       const std::lock_guard lock(mutex_);
       if (const auto found = Find(same)) return (*found)->id;
       if (added) *added = true;
-      auto changed = entries_ ? std::make_shared<Entries>(*entries_) : std::make_shared<Entries>();
-      changed->push_back(std::make_shared<Entry>(Entry{++last_id_, std::move(target)}));
-      entries_ = std::move(changed);
+      auto entry = std::make_shared<Entry>(Entry{++last_id_, std::move(target)});
+      Writable().push_back(std::move(entry));
       id = last_id_;
     }
     RunHooks(on_first, [] {});
@@ -63,10 +62,8 @@ class ListenerList {
     const auto found = Find(match);
     if (!found) return false;
     const std::shared_ptr<Entry> entry = *found;
-    auto changed = std::make_shared<Entries>(*entries_);
-    std::erase(*changed, entry);
+    std::erase(Writable(), entry);
     entry->removed = true;
-    entries_ = std::move(changed);
     call_ended_.wait(lock, [&] { return !CalledElsewhere(*entry); });
     // A call's snapshot may still hold the entry; the target goes now, unless it is the caller.
     std::optional<Target> target;
@@ -196,7 +193,18 @@ class ListenerList {
   bool in_use_ = false;     // What the hooks have last been told, under both.
   mutable std::mutex mutex_;
   mutable std::condition_variable call_ended_;
-  std::shared_ptr<const Entries> entries_;  // Replaced, never changed.
+  // Changed only while no call holds it, else replaced. Every copy is taken under the lock, so one
+  // that finds no other holder finds none that could appear meanwhile.
+  Entries& Writable() {
+    if (!entries_) {
+      entries_ = std::make_shared<Entries>();
+    } else if (entries_.use_count() > 1) {
+      entries_ = std::make_shared<Entries>(*entries_);
+    }
+    return *entries_;
+  }
+
+  std::shared_ptr<Entries> entries_;
   mutable Call* calls_ = nullptr;
   Id last_id_ = 0;
 };
