@@ -150,7 +150,14 @@ void Subscribers::OnReady(const ClientPtr& client, std::uint32_t events) {
   if (!alive) Drop(client);
 }
 
+// A push into an empty queue is its front, which is about to go and is never replaced, so it is
+// neither listed nor counted; Write counts what stays.
 bool Subscribers::Queue(Client& client, const Push& push) {
+  if (client.queue.empty()) {
+    client.queue.push_back(push);
+    client.queued += push.frame->size();
+    return true;
+  }
   if (!push.subject.empty()) {
     if (const auto found = client.latest.find({push.message, push.subject});
         found != client.latest.end()) {
@@ -159,14 +166,11 @@ bool Subscribers::Queue(Client& client, const Push& push) {
       if (client.Replaceable(older)) client.Erase(older);
     }
   }
-  const bool was_idle = client.queue.empty();
   client.queue.push_back(push);
   client.queued += push.frame->size();
   if (!push.subject.empty()) {
     client.latest[{push.message, push.subject}] = std::prev(client.queue.end());
   }
-  // A push that the socket takes at once is never counted; Write counts what stays.
-  if (was_idle) return true;
 
   const bool budgeted = client.held.Resize(client.queued);
   const bool too_many = client.queued > kMaxPushBacklog;
