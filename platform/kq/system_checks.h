@@ -1,6 +1,7 @@
 // The common library's tests of the user and of the operating system.
 #pragma once
 
+#include "platform/os/installation.h"
 #include "platform/os/machine.h"
 #include "platform/os/user.h"
 

@@ -11,7 +11,7 @@
 #include <thread>
 #include <utility>
 
-#include "platform/os/thread.h"
+#include "platform/os/thread_name.h"
 
 namespace zv::os {
 

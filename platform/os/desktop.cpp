@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "platform/os/installation.h"
 #include "platform/os/machine.h"
 #include "platform/os/registry.h"
 #include "platform/os/text.h"

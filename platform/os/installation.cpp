@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <fmt/format.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -86,6 +87,16 @@ HRESULT CreateRootFolders(FolderRefusal* refusal) {
   if (Failed(trusted)) return trusted;
   return AppendToFile(ErrorEventLog(), {}, Sharing::kReadable);
 }
+
+std::optional<UserId> InstallationOwner() {
+  struct stat root {};
+  if (stat(NativePath(Root()).c_str(), &root) != 0) return std::nullopt;
+  return root.st_uid;
+}
+
+bool OwnsInstallation(UserId user) { return InstallationOwner() == user; }
+
+bool HasFullRights(UserId user) { return user == kSystemUser || OwnsInstallation(user); }
 
 Text RegistryFile() { return AppendPath(Root(), u"registry.db"); }
 Text RegistryCopyFile() { return AppendPath(Root(), u"registry-copy.db"); }

@@ -31,6 +31,11 @@ std::uint64_t RootGeneration();
 // (but for the users' folder, which is sticky), or that is a symbolic link.
 HRESULT CreateRootFolders(FolderRefusal* refusal = nullptr);
 
+// Root and the owner of the root have full rights; everyone else is a standard user.
+std::optional<UserId> InstallationOwner();
+bool OwnsInstallation(UserId user);
+bool HasFullRights(UserId user);
+
 Text RegistryFile();
 Text RegistryCopyFile();
 Text ErrorEventLog();

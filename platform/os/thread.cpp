@@ -32,12 +32,6 @@ struct Thread::Run {
 
 thread_local const Thread::Run* Thread::Run::current = nullptr;
 
-void SetThreadName(std::string_view name) {
-  std::array<char, 16> kept{};
-  name.copy(kept.data(), kept.size() - 1);
-  pthread_setname_np(pthread_self(), kept.data());
-}
-
 bool Thread::Start(std::string_view name, Body body) {
   const std::lock_guard lock(mutex_);
   if (run_) {

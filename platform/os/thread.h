@@ -7,11 +7,9 @@
 #include <mutex>
 
 #include "platform/os/clock.h"
+#include "platform/os/thread_name.h"
 
 namespace zv::os {
-
-// Names the calling thread for debuggers; the system keeps the first 15 characters.
-void SetThreadName(std::string_view name);
 
 // Every operation may be called from any thread, the thread itself included.
 class Thread {

@@ -12,9 +12,6 @@ using UserId = std::uint32_t;
 inline constexpr UserId kSystemUser = 0;
 
 UserId CurrentUser();
-std::optional<UserId> InstallationOwner();
-bool OwnsInstallation(UserId user);
-bool HasFullRights(UserId user);
 
 // "S-1-22-1-1000"
 Text SidText(UserId user);

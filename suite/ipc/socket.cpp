@@ -13,6 +13,7 @@
 #include "platform/kq/result.h"
 #include "platform/os/clock.h"
 #include "platform/os/files.h"
+#include "platform/os/installation.h"
 #include "platform/os/trace.h"
 
 namespace zv::ipc {
