@@ -263,6 +263,7 @@ int Churn(int count, std::size_t size) {
   const Text own = Concat(kAccountRecordsKey, u"\\", os::SidText(os::CurrentUser()));
   std::atomic<bool> done = false;
   std::vector<std::thread> threads;
+  threads.reserve(count);
   for (int thread = 0; thread < count; ++thread) {
     threads.emplace_back([&, thread] {
       Ref<ISettingsNotifier> store;

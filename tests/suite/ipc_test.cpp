@@ -312,6 +312,7 @@ TEST_F(LocalIpcTest, AClosedChannelAdmitsNobodyAndEveryCallOnItEnds) {
     ASSERT_EQ(suite::Serve(kName, {{kEcho, echo}}, server), S_OK);
     std::latch started(kClients + 1);
     std::vector<std::future<void>> clients;
+    clients.reserve(kClients);
     for (int i = 0; i < kClients; ++i) {
       clients.push_back(std::async(std::launch::async, [&] {
         started.arrive_and_wait();
