@@ -646,9 +646,19 @@ class SqliteKeyTree final : public KeyTree {
 // that were acknowledged. Beyond the last commit there may be frames that are no damage: those of
 // an older log that a newer one has not yet overwritten, which carry another salt, and those that
 // a write which was undone had spilled, which end in no commit.
+//
+// The log's header and each frame's header hold 32-bit words, most significant byte first; the two
+// checksums run over the header up to them, and on through each frame's first 8 bytes and page.
 bool LogBreaksOff(std::string_view log) {
   constexpr std::size_t kHeaderSize = 32;
+  constexpr std::size_t kPageSizeAt = 8;
+  constexpr std::size_t kSaltAt = 16;       // Two words, in the header and in each frame.
+  constexpr std::size_t kHeaderSumAt = 24;  // Two words.
   constexpr std::size_t kFrameHeaderSize = 24;
+  constexpr std::size_t kCommitSizeAt = 4;  // In a frame: the file's pages once it commits.
+  constexpr std::size_t kFrameSaltAt = 8;
+  constexpr std::size_t kFrameSumAt = 16;
+  constexpr std::size_t kSummedFrameHeader = 8;
   constexpr std::uint32_t kMagic = 0x377F0682;  // Its lowest bit says big-endian checksums.
   const auto word = [&](std::size_t at, bool big_endian = true) {
     std::uint32_t value = 0;
@@ -671,20 +681,25 @@ bool LogBreaksOff(std::string_view log) {
     }
     return sum;
   };
-  const std::size_t frame_size = kFrameHeaderSize + word(8);
+  const std::size_t frame_size = kFrameHeaderSize + word(kPageSizeAt);
   const auto salted = [&](std::size_t frame) {
-    return word(frame + 8) == word(16) && word(frame + 12) == word(20);
+    return word(frame + kFrameSaltAt) == word(kSaltAt) &&
+           word(frame + kFrameSaltAt + 4) == word(kSaltAt + 4);
   };
-  Sum sum = add({}, 0, kHeaderSize - 8);
-  if (sum.first != word(24) || sum.second != word(28))
+  Sum sum = add({}, 0, kHeaderSumAt);
+  if (sum.first != word(kHeaderSumAt) || sum.second != word(kHeaderSumAt + 4))
     return log.size() >= kHeaderSize + frame_size;
   std::size_t frame = kHeaderSize;
   for (; frame + frame_size <= log.size(); frame += frame_size) {
-    sum = add(add(sum, frame, 8), frame + kFrameHeaderSize, frame_size - kFrameHeaderSize);
-    if (!salted(frame) || sum.first != word(frame + 16) || sum.second != word(frame + 20)) break;
+    sum = add(add(sum, frame, kSummedFrameHeader), frame + kFrameHeaderSize,
+              frame_size - kFrameHeaderSize);
+    if (!salted(frame) || sum.first != word(frame + kFrameSumAt) ||
+        sum.second != word(frame + kFrameSumAt + 4)) {
+      break;
+    }
   }
   for (frame += frame_size; frame + frame_size <= log.size(); frame += frame_size) {
-    const bool commits = word(frame + 4) != 0;  // The file's size in pages once it is committed.
+    const bool commits = word(frame + kCommitSizeAt) != 0;
     if (salted(frame) && commits) return true;
   }
   return false;
