@@ -91,11 +91,12 @@ class Scheduler final : public Object<IService> {
       if (manager_.GetOr(kPaused, 0u) == static_cast<DWORD>(PauseReason::kAutomatic)) {
         manager_.Set(kPaused, 0u);
       }
+      // Every schedule is settled before the host says it is ready.
+      const TimePoint now = os::Now();
       for (const auto& job : LoadJobs()) {
-        if (job->Flag(job_value::Enabled) && job->Flag(job_value::AtRestart) &&
-            job->RunAfter(0ms)) {
-          job->Save();
-        }
+        if (!job->Flag(job_value::Enabled)) continue;
+        if (job->Flag(job_value::AtRestart) && job->RunAfter(0ms)) job->Save();
+        KeepWithinInterval(*job, now);
       }
       const auto wake = [this](TextView) { changed_.Set(); };
       if (Failed(manager_.Watch(wake)) || Failed(jobs_.WatchSubkeys(wake))) return E_FAIL;
