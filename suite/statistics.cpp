@@ -2,6 +2,7 @@
 // category a value under its GUID, a second one under "<GUID>.Second", and what was submitted under
 // "<GUID>.Items". A category's count is its value plus what was submitted in the period.
 #include "sdk/suite/statistics.h"
+#include "platform/kq/lock_order.h"
 
 #include <condition_variable>
 #include <map>
@@ -123,7 +124,7 @@ class Workload {
  private:
   bool Take(os::UserId user) {
     std::unique_lock lock(mutex_);
-    freed_.wait(lock, [&] {
+    Wait(freed_, lock, [&] {
       return closed_ || (total_ < kMaxRequestsOfStandardUsers && Held(user) < kMaxRequestsOfAUser);
     });
     if (closed_) return false;
@@ -144,7 +145,7 @@ class Workload {
     return held == held_.end() ? 0 : held->second;
   }
 
-  std::mutex mutex_;
+  LeafMutex mutex_{"the statistics' room"};
   std::condition_variable freed_;
   std::map<os::UserId, std::size_t> held_;
   std::size_t total_ = 0;
@@ -168,7 +169,7 @@ class Snapshot {
   }
 
  private:
-  std::mutex mutex_;
+  LeafMutex mutex_{"the statistics' categories"};
   std::shared_ptr<const os::KeyContents> contents_;
   Duration read_at_{};
   bool read_ = false;
@@ -312,7 +313,7 @@ class StatisticsService final : public Object<IService> {
     return category && value ? state_.Set(NameOf(*category, suffix), *value) : E_INVALIDARG;
   }
 
-  std::mutex write_mutex_;
+  RankedMutex<LockRank::kStatisticsWrite> write_mutex_{"the statistics' write lock"};
   Workload workload_;
   Snapshot snapshot_;
   suite::State state_{u"Statistics"};

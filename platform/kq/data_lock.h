@@ -1,5 +1,5 @@
-// The lock of an element's data, in the service and in a client: a plain mutex. A debug build also
-// knows which thread holds each, and how many each thread holds, so that data touched without its
+// The lock of an element's data, in the service and in a client: a plain mutex, of its rank in the
+// lock order. A debug build also knows which thread holds each, so that data touched without its
 // lock, a lock taken twice, or a listener called under one stops the process at once. Any thread
 // may call.
 #pragma once
@@ -8,10 +8,16 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/kq/lock_order.h"
+
 namespace zv {
 
 class DataMutex {
  public:
+  DataMutex() = default;
+  DataMutex(const DataMutex&) = delete;
+  DataMutex& operator=(const DataMutex&) = delete;
+
   void lock();
   void unlock();
 
@@ -23,7 +29,7 @@ class DataMutex {
   void ExpectHeld() const;
 
  private:
-  std::mutex mutex_;
+  RankedMutex<LockRank::kData> mutex_{"an element's data lock"};
 #ifndef NDEBUG
   std::atomic<std::thread::id> owner_;
 #endif
@@ -40,19 +46,5 @@ void ExpectLockOf(const DataLock& lock, const DataMutex& mutex);
 // Listeners and data events run with no data lock held: a debug build stops the process when the
 // calling thread holds one, saying `what` it was about to do.
 void ExpectNoDataLockHeld(const char* what);
-
-// A lock that comes before every data lock in the lock order (docs/architecture.md), since what is
-// done under it calls out: a debug build stops the process when it is taken under a data lock.
-class OuterMutex {
- public:
-  void lock() {
-    ExpectNoDataLockHeld("taking a lock that comes before the data locks");
-    mutex_.lock();
-  }
-  void unlock() { mutex_.unlock(); }
-
- private:
-  std::mutex mutex_;
-};
 
 }  // namespace zv

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/kq/error_report.h"
+#include "platform/kq/lock_order.h"
 #include "platform/os/clock.h"
 #include "platform/os/files.h"
 #include "platform/os/installation.h"
@@ -72,7 +73,7 @@ class RepeatFilter {
     if (events.size() >= kMaxTrackedEvents) events.clear();
   }
 
-  std::mutex mutex_;
+  LeafMutex mutex_{"the error-event log's repeats"};
   std::map<os::UserId, Events> users_;
 };
 

@@ -64,7 +64,7 @@ class ListenerList {
     const std::shared_ptr<Entry> entry = *found;
     std::erase(Writable(), entry);
     entry->removed = true;
-    call_ended_.wait(lock, [&] { return !CalledElsewhere(*entry); });
+    Wait(call_ended_, lock, [&] { return !CalledElsewhere(*entry); });
     // A call's snapshot may still hold the entry; the target goes now, unless it is the caller.
     std::optional<Target> target;
     if (!CalledHere(*entry)) target.emplace(std::move(entry->target));
@@ -189,9 +189,9 @@ class ListenerList {
     }
   }
 
-  std::mutex hooks_mutex_;  // Before `mutex_`.
-  bool in_use_ = false;     // What the hooks have last been told, under both.
-  mutable std::mutex mutex_;
+  RankedMutex<LockRank::kListenerHooks> hooks_mutex_{"a listener list's hooks"};
+  bool in_use_ = false;  // What the hooks have last been told, under both.
+  mutable LeafMutex mutex_{"a listener list"};
   mutable std::condition_variable call_ended_;
   // Changed only while no call holds it, else replaced. Every copy is taken under the lock, so one
   // that finds no other holder finds none that could appear meanwhile.

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "platform/kq/lock_order.h"
 #include "platform/kq/result.h"
 #include "platform/os/text.h"
 #include "platform/os/trace.h"
@@ -21,7 +22,7 @@ struct Substitutes {
     return found == creators.end() ? nullptr : found->second;
   }
 
-  std::mutex mutex;
+  LeafMutex mutex{"the module's classes"};
   std::map<std::pair<Text, Guid>, ObjectCreator> creators;
 };
 

@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "platform/kq/lock_order.h"
 #include "platform/kq/module.h"
 
 namespace zv {
@@ -28,7 +29,7 @@ class ModuleManager final : public IHost {
   std::uint32_t Release() override { return 1; }
 
  private:
-  std::mutex mutex_;
+  RankedMutex<LockRank::kModuleLoad> mutex_{"the module manager's modules"};
   std::map<Text, Module, std::less<>> modules_;
 };
 
@@ -50,7 +51,7 @@ class ComponentRegistry {
   }
 
  private:
-  mutable std::mutex mutex_;
+  mutable LeafMutex mutex_{"the component registry"};
   std::map<Guid, ObjectCreator> creators_;
 };
 

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/kq/lock_order.h"
+
 namespace zv {
 
 template <class T>
@@ -70,7 +72,7 @@ class SharedRef {
   Ref<T> Take() { return Exchange(nullptr); }
 
  private:
-  mutable std::mutex mutex_;
+  mutable LeafMutex mutex_{"a shared reference"};
   Ref<T> ref_;
 };
 

@@ -84,9 +84,9 @@ std::shared_ptr<Thread::Run> Thread::run() const {
 
 static_assert(sizeof(pthread_key_t) == sizeof(unsigned));
 
-PerThreadSlot::PerThreadSlot() {
+PerThreadSlot::PerThreadSlot(void (*release)(void*)) {
   pthread_key_t key = 0;
-  if (const int failed = pthread_key_create(&key, nullptr)) {
+  if (const int failed = pthread_key_create(&key, release)) {
     throw std::system_error(failed, std::generic_category(), "no thread slot is left");
   }
   key_ = key;

@@ -46,7 +46,8 @@ class Thread {
 // a module loaded at run time has no thread-local storage. Each thread calls for its own only.
 class PerThreadSlot {
  public:
-  PerThreadSlot();
+  // `release`, when given, is called with a thread's pointer when that thread ends, unless null.
+  explicit PerThreadSlot(void (*release)(void*) = nullptr);
   ~PerThreadSlot();
   PerThreadSlot(const PerThreadSlot&) = delete;
   PerThreadSlot& operator=(const PerThreadSlot&) = delete;

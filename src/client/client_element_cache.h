@@ -7,6 +7,7 @@
 #include <span>
 #include <unordered_map>
 
+#include "platform/kq/lock_order.h"
 #include "platform/kq/paths.h"
 #include "src/client/element_base.h"
 
@@ -47,16 +48,16 @@ class ClientElementCache : public Object<IClientElementCache> {
 
   const ElementMaker make_element_;
 
-  std::mutex connect_mutex_;
+  RankedMutex<LockRank::kCacheConnect> connect_mutex_{"the cache's connect lock"};
   std::atomic<bool> connected_ = false;
   PropertyBag directory_;  // Never changes once connected.
 
-  mutable std::shared_mutex map_mutex_;
+  mutable RankedSharedMutex<LockRank::kCacheMap> map_mutex_{"the cache's map"};
   std::atomic<bool> shut_down_ = false;
   std::unordered_map<DWORD, Ref<ElementBase>> elements_;
   Ref<IIpcConnection> connection_;  // Held with the elements, so that it never ends under the lock.
 
-  std::mutex providers_mutex_;
+  RankedMutex<LockRank::kProviders> providers_mutex_{"the cache's other providers"};
   std::map<Text, Ref<IDataProvider>, std::less<>> providers_;
 };
 

@@ -2,6 +2,7 @@
 // service's pushes and carries out its actions, whose code is in actions/. Any thread may call.
 #pragma once
 
+#include "platform/kq/lock_order.h"
 #include "platform/kq/subscription.h"
 #include "sdk/suite/ui_modules.h"
 #include "sdk/zvDataPr/connection.h"
@@ -89,11 +90,12 @@ class ElementBase : public Extends<ElementData, IChangeCallback, IChangeSubscrip
   HRESULT GetStatisticsClient(Ref<IStatServiceClient>& out);
 
   PropertyBag initial_data_;
-  std::mutex subscription_mutex_;
+  LeafMutex subscription_mutex_{"a client element's subscription"};
   Subscription<IIpcConnection, DWORD> subscription_;
   SharedRef<INetworkMap> network_map_;
 
-  std::mutex statistics_mutex_;
+  RankedMutex<LockRank::kStatisticsClient> statistics_mutex_{
+      "a client element's statistics client"};
   Ref<IStatServiceClient> statistics_;
 };
 

@@ -1,6 +1,7 @@
 #include "src/client/ipc_connection.h"
 
 #include "platform/kq/error_event.h"
+#include "platform/kq/lock_order.h"
 #include "sdk/suite/message_handler.h"
 #include "sdk/zvDataPr/channel.h"
 #include "sdk/zvDataPr/keys.h"
@@ -10,7 +11,7 @@
 namespace zv {
 
 Ref<IPCConnection> GetIpcConnectionSingleton(IHost* host) {
-  return Singleton<IPCConnection>::Get(host);
+  return Singleton<IPCConnection, LockRank::kConnectionSlot>::Get(host);
 }
 
 Result IPCConnection::Initialize() {

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "platform/kq/listener_list.h"
+#include "platform/kq/lock_order.h"
 #include "platform/kq/object.h"
 #include "sdk/suite/ipc.h"
 #include "sdk/zvDataPr/connection.h"
@@ -40,7 +41,7 @@ class IPCConnection : public Object<IIpcConnection, IElementSubscriptions> {
 
   using Subscribers = ListenerList<Subscriber>;
   const std::shared_ptr<Subscribers> subscribers_ = std::make_shared<Subscribers>();
-  std::mutex parked_mutex_;  // Before the subscribers' own lock.
+  RankedMutex<LockRank::kParkedPushes> parked_mutex_{"the connection's parked pushes"};
   std::unordered_map<DWORD, PropertyBag> parked_;
 };
 

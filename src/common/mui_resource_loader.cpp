@@ -3,11 +3,12 @@
 #include <mutex>
 
 #include "platform/kq/error_report.h"
+#include "platform/kq/lock_order.h"
 
 namespace zv {
 
 const ResourceFile* kqMUIResourceLoader::Get() {
-  static std::mutex mutex;
+  static LeafMutex mutex{"the resource file"};
   static std::optional<ResourceFile> file;
   const std::lock_guard lock(mutex);
   if (!file) Guarded([] { file = ResourceFile::LoadLocalized(kLanguageFolder, kLanguageFile); });

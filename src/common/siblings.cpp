@@ -1,6 +1,7 @@
 #include "src/common/siblings.h"
 
 #include "platform/kq/error_report.h"
+#include "platform/kq/lock_order.h"
 #include "platform/kq/paths.h"
 #include "platform/os/text.h"
 #include "platform/os/trace.h"
@@ -33,7 +34,7 @@ Result CreateObjectFromModule(ModuleFolder folder, TextView file_name, const Gui
 // is opened asks for the module's root object.
 Result CreateIpcObject(Ref<IIpc>& out) {
   struct Found {
-    std::mutex mutex;
+    LeafMutex mutex{"the IPC module's path"};
     Text path;
   };
   static auto* const found = new Found;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/kq/class_factory.h"
+#include "platform/kq/lock_order.h"
 #include "platform/kq/module_manager.h"
 #include "platform/kq/result.h"
 #include "platform/os/trace.h"
@@ -10,7 +11,7 @@ namespace zv {
 
 // T may have `void Withdraw()`. It runs at the last Release, before a successor can be made, and
 // must not block. Uninitialize runs after it with no lock held.
-template <class T>
+template <class T, LockRank kSlotRank>
 class Singleton final : public T {
  public:
   using T::T;
@@ -50,7 +51,7 @@ class Singleton final : public T {
   }
 
  private:
-  static inline std::mutex mutex_;
+  static inline RankedMutex<kSlotRank> mutex_{"a singleton's slot"};
   static inline Singleton* instance_ = nullptr;
 };
 

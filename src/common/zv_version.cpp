@@ -4,6 +4,7 @@
 #include <list>
 
 #include "platform/kq/error_event.h"
+#include "platform/kq/lock_order.h"
 #include "platform/kq/paths.h"
 #include "platform/os/installation.h"
 #include "platform/os/machine.h"
@@ -82,7 +83,7 @@ Version ReadVersion() {
 }
 
 Version GetVersion() {
-  static std::mutex mutex;
+  static LeafMutex mutex{"the product's version"};
   static Version version;
   static std::uint64_t root = 0;
   const std::lock_guard lock(mutex);
@@ -112,7 +113,7 @@ ProductInfo GatherProductInfo() {
 
 const ProductInfo& EnsureProductInfo() {
   // The facts of an earlier root stay, since callers keep references into them.
-  static std::mutex mutex;
+  static RankedMutex<LockRank::kProductFacts> mutex{"the product facts"};
   static std::list<std::pair<std::uint64_t, ProductInfo>> gathered;
   const std::lock_guard lock(mutex);
   if (gathered.empty() || gathered.front().first != os::RootGeneration()) {

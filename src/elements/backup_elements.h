@@ -2,6 +2,7 @@
 // arrive on its own threads.
 #pragma once
 
+#include "platform/kq/lock_order.h"
 #include "src/elements/element_feature.h"
 #include "src/sources/foreign_element.h"
 
@@ -74,7 +75,7 @@ class ElementOnlineStorage final : public BackupFeature {
   DWORD low_storage_percent_ = 5;
   DWORD no_storage_limit_ = 0x100000;
 
-  std::mutex state_mutex_;
+  RankedMutex<LockRank::kFollower> state_mutex_{"the online storage's state"};
   DWORD storage_state_ = kNeverHadStorage;
 };
 

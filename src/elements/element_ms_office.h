@@ -2,6 +2,7 @@
 // no state: the registry is read at every computation.
 #pragma once
 
+#include "platform/kq/lock_order.h"
 #include "src/elements/element_feature.h"
 
 namespace zv {
@@ -16,7 +17,8 @@ class ElementMSOffice final : public ElementFeature {
   HRESULT ComputeData() override;
   HRESULT SetRegistration(bool on);
 
-  OuterMutex registration_mutex_;  // Two switches at once would leave a mixture of keys.
+  RankedMutex<LockRank::kBackEndCall> registration_mutex_{
+      "ElementMSOffice's switch lock"};  // Two switches at once would leave a mixture of keys.
 };
 
 }  // namespace zv

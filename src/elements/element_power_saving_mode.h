@@ -1,6 +1,7 @@
 // The switch by which the listed jobs wait while the machine runs on its battery.
 #pragma once
 
+#include "platform/kq/lock_order.h"
 #include "src/elements/user_element.h"
 
 namespace zv {
@@ -21,8 +22,9 @@ class ElementPowerSavingMode final : public UserElement {
 
   Ref<DataEvent> enabled_;
 
-  OuterMutex request_mutex_;               // Keeps the jobs' marks and the setting in step.
-  std::optional<std::vector<Guid>> jobs_;  // Read once in a run of the service.
+  RequestMutex request_mutex_{
+      "power-saving mode's request lock"};  // Keeps the jobs' marks and the setting in step.
+  std::optional<std::vector<Guid>> jobs_;   // Read once in a run of the service.
 };
 
 }  // namespace zv

@@ -2,6 +2,7 @@
 // whichever side begins, and come back when the last one ends.
 #pragma once
 
+#include "platform/kq/lock_order.h"
 #include "src/elements/feature_switches.h"
 #include "src/elements/silent_mode.h"
 
@@ -26,7 +27,7 @@ class ElementGamerModeManual final : public ElementSilentModeManual {
 // Whether one group is switched off. While the mode is on, a change takes effect at once.
 class ElementGamerModeOption final : public SilentModeBase {
  public:
-  ElementGamerModeOption(ElementDescriptor descriptor, std::shared_ptr<OuterMutex> requests,
+  ElementGamerModeOption(ElementDescriptor descriptor, std::shared_ptr<RequestMutex> requests,
                          FeatureGroup group)
       : SilentModeBase(std::move(descriptor), std::move(requests)), group_(group) {}
 

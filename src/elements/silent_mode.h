@@ -14,7 +14,7 @@ class SilentModeBase : public UserElement {
  public:
   // All elements of the mode get the same mutex. A request reads the state, acts on it and writes
   // it, so they take their requests one at a time.
-  SilentModeBase(ElementDescriptor descriptor, std::shared_ptr<OuterMutex> requests)
+  SilentModeBase(ElementDescriptor descriptor, std::shared_ptr<RequestMutex> requests)
       : UserElement(std::move(descriptor)), requests_(std::move(requests)) {}
 
   HRESULT ApplyRequest(PropertyBag& bag) final;
@@ -49,7 +49,7 @@ class SilentModeBase : public UserElement {
   bool ManualHolds() const { return IsOn(manual_); }
 
  private:
-  const std::shared_ptr<OuterMutex> requests_;
+  const std::shared_ptr<RequestMutex> requests_;
   Ref<DataEvent> automatic_;
   Ref<DataEvent> manual_;
   Ref<DataEvent> full_screen_count_;

@@ -8,6 +8,7 @@
 
 #include <map>
 
+#include "platform/kq/lock_order.h"
 #include "platform/os/timer.h"
 #include "src/engine/data_event.h"
 
@@ -33,7 +34,7 @@ class CalendarAlarm {
   void Ring();
 
   const Ref<DataEvent> event_;
-  std::mutex mutex_;
+  LeafMutex mutex_{"the calendar alarm's moments"};
   std::map<DWORD, TimePoint> moments_;
   std::uint64_t wall_clock_sets_;  // As they were before the elements last computed.
   bool armed_ = false;

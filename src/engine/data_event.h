@@ -5,6 +5,7 @@
 #include <map>
 
 #include "platform/kq/listener_list.h"
+#include "platform/kq/lock_order.h"
 #include "platform/kq/object.h"
 #include "platform/kq/property_bag.h"
 
@@ -63,7 +64,7 @@ class DataEvent : public ObjectBase {
   const Text name_;
   SubscriberList<DataEventListener, DataEvent*> listeners_;
 
-  mutable std::mutex value_mutex_;
+  mutable LeafMutex value_mutex_{"a data event's value"};
   Kind kind_ = Kind::kDword;
   DWORD dword_ = 0;
   SystemTime time_;
@@ -80,7 +81,7 @@ class DataEventRegistry {
   void Close();
 
  private:
-  mutable std::mutex mutex_;
+  mutable LeafMutex mutex_{"the data events' registry"};
   std::map<Text, Ref<DataEvent>, std::less<>> events_;
   bool closed_ = false;
 };

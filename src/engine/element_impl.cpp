@@ -60,7 +60,7 @@ bool ElementImpl::EnsureStarted() {
 
   std::unique_lock lock(life_mutex_);
   if (starting_thread_ == std::this_thread::get_id()) return true;
-  start_ended_.wait(lock, [&] { return starting_thread_ == std::thread::id(); });
+  Wait(start_ended_, lock, [&] { return starting_thread_ == std::thread::id(); });
   if (disconnected_) return false;
   if (started_) return true;
 
@@ -103,7 +103,7 @@ bool ElementImpl::IsStopping() const { return stop_requested_ || provider_->IsSt
 
 void ElementImpl::DisconnectLocked() {
   std::unique_lock lock(life_mutex_);
-  start_ended_.wait(lock, [&] { return starting_thread_ == std::thread::id(); });
+  Wait(start_ended_, lock, [&] { return starting_thread_ == std::thread::id(); });
   if (std::exchange(disconnected_, true)) return;
   const auto subscriptions = std::exchange(subscriptions_, {});
   const auto children = std::exchange(children_, {});

@@ -138,7 +138,7 @@ class ElementImpl : public Object<DataEventListener> {
 
   // The init lock. It is a gate rather than a held mutex, so that nothing is locked while Start or
   // Disconnect calls out.
-  std::mutex life_mutex_;
+  RankedMutex<LockRank::kElementLife> life_mutex_{"an element's start gate"};
   std::condition_variable start_ended_;
   std::thread::id starting_thread_;
   std::atomic<bool> started_ = false;

@@ -8,6 +8,7 @@
 #include <map>
 #include <shared_mutex>
 
+#include "platform/kq/lock_order.h"
 #include "sdk/suite/ipc.h"
 #include "src/engine/calendar_alarm.h"
 #include "src/engine/element_impl.h"
@@ -102,10 +103,10 @@ class ServerComm final : public Object<IMessageHandler> {
   std::atomic<bool> stopping_ = false;
   os::Event stop_event_;
 
-  mutable std::shared_mutex map_mutex_;
+  mutable RankedSharedMutex<LockRank::kLeaf> map_mutex_{"ServerComm's element map"};
   std::map<DWORD, Ref<ElementImpl>> elements_;
 
-  std::mutex registration_mutex_;
+  RankedMutex<LockRank::kBackEndCall> registration_mutex_{"ServerComm's registration lock"};
   std::atomic<bool> directory_loaded_ = false;
   PropertyBag directory_;  // Never changes once it is loaded.
 

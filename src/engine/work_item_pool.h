@@ -5,6 +5,7 @@
 #include <list>
 #include <memory>
 
+#include "platform/kq/lock_order.h"
 #include "platform/os/hresult.h"
 #include "platform/os/thread.h"
 
@@ -46,7 +47,7 @@ class WorkItemPool {
   os::Event stop_;
   os::Event wake_;
 
-  std::mutex mutex_;
+  LeafMutex mutex_{"the element pool"};
   bool open_ = false;
   std::list<std::unique_ptr<IWorkItem>> queue_;
   Workers workers_;

@@ -1,4 +1,5 @@
 // zvDataPr.dll: its classes and its two exports.
+#include "platform/kq/lock_order.h"
 #include "platform/os/trace_provider.h"
 #include "sdk/zvDataPr/job_classes.h"
 #include "sdk/zvDataPr/service_plugin.h"
@@ -31,7 +32,7 @@ Ref<ElementBase> MakeClientElement(DWORD id, PropertyBag data, PathTokens& token
 }
 
 Ref<ClientElementCache> GetClientElementCacheSingleton(IHost* host) {
-  return Singleton<ClientElementCache>::Get(host, &MakeClientElement);
+  return Singleton<ClientElementCache, LockRank::kCacheSlot>::Get(host, &MakeClientElement);
 }
 
 constexpr ClassEntry kClasses[] = {

@@ -1,5 +1,6 @@
 // The catalogue's rows for the combined elements, for those that rate a date or the state of the
 // system, and for the modes.
+#include "platform/kq/lock_order.h"
 #include "sdk/suite/job_ids.h"
 #include "sdk/zvDataPr/action_ids.h"
 #include "src/elements/backup_elements.h"
@@ -98,7 +99,7 @@ void AddTuneUpElement(const CatalogueBuilder& catalogue, const TuneUpRow& row) {
 }
 
 void AddModeElements(const CatalogueBuilder& catalogue) {
-  const auto requests = std::make_shared<OuterMutex>();
+  const auto requests = std::make_shared<RequestMutex>("the modes' request lock");
   catalogue.Add<ElementSilentMode>({.id = id::SilentMode}, requests);
   catalogue.Add<ElementSilentModeAuto>({.id = id::SilentModeAuto}, requests);
   catalogue.Add<ElementSilentModeManual>({.id = id::SilentModeManual}, requests);

@@ -2,6 +2,7 @@
 // which changes are pushed; a write opens it again when it has been lost.
 #pragma once
 
+#include "platform/kq/lock_order.h"
 #include "sdk/suite/ipc.h"
 #include "src/sources/source.h"
 
@@ -31,7 +32,8 @@ class AggFW final : public Extends<Source, IMessageHandler> {
   std::map<DWORD, Ref<DataEvent>> events_;  // By option number.
   Ref<DataEvent> error_;
 
-  std::mutex connect_mutex_;  // Held to replace the endpoint; never while firing.
+  RankedMutex<LockRank::kBackEndCall> connect_mutex_{
+      "AggFW's connect lock"};  // Held to replace the endpoint; never while firing.
   SharedRef<IClientChannel> endpoint_;
 };
 

@@ -2,6 +2,7 @@
 // interface object exists only for the first reading and for each write.
 #pragma once
 
+#include "platform/kq/lock_order.h"
 #include "sdk/suite/global_events.h"
 #include "sdk/suite/intrusion_prevention.h"
 #include "src/sources/source.h"
@@ -44,7 +45,7 @@ class AggIDS final : public Extends<Source, IGlobalEventSink> {
 
   // Keeps `expected_` in the order in which the writes reach the back end. Held across a write, and
   // taken before the update lock.
-  OuterMutex write_mutex_;
+  RankedMutex<LockRank::kBackEndCall> write_mutex_{"AggIDS's write lock"};
 
   // Under Update's lock.
   DWORD expected_ = kNone;  // The state as it was read at the start, or written last.

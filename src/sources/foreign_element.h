@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "platform/kq/lock_order.h"
 #include "sdk/zvDataPr/data_provider.h"
 
 namespace zv {
@@ -25,7 +26,7 @@ class ForeignElement {
 
  private:
   SharedRef<IElementData> element_;
-  std::mutex mutex_;
+  RankedMutex<LockRank::kFollower> mutex_{"a foreign element's subscription"};
   ElementSubscription subscription_;
 };
 

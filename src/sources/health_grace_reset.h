@@ -1,6 +1,7 @@
 // The job that ends a grace period, by setting its stored value to 0.
 #pragma once
 
+#include "platform/kq/lock_order.h"
 #include "src/common/job_base.h"
 
 namespace zv {
@@ -13,7 +14,7 @@ class HealthGraceReset final : public JobBase {
   HRESULT DoWork(const os::Event& stop) override;
   Text ValueName();
 
-  std::mutex mutex_;
+  LeafMutex mutex_{"the health grace reset's value name"};
   Text value_name_;
 };
 

@@ -5,6 +5,7 @@
 // reports changes. Its lock is never held while it waits for any of them.
 #pragma once
 
+#include "platform/kq/lock_order.h"
 #include "platform/kq/object.h"
 #include "platform/os/timer.h"
 #include "sdk/suite/im_config.h"
@@ -38,7 +39,7 @@ class IMClientDetection final : public Object<ElementDataListener> {
   void ReadValues();
   bool ConditionsHold() const;
 
-  std::mutex mutex_;
+  RankedMutex<LockRank::kFollower> mutex_{"IMClientDetection's lock"};
   Watched silent_mode_;
   Watched protection_;
   bool armed_ = false;  // Stays set after the expiry, until the conditions cease to hold.

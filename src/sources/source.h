@@ -74,7 +74,7 @@ class Source : public ElementImpl {
                      std::source_location where = std::source_location::current()) const;
 
  private:
-  OuterMutex update_mutex_;
+  RankedMutex<LockRank::kSourceUpdate> update_mutex_{"a source's update lock"};
 };
 
 }  // namespace zv

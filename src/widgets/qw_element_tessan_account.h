@@ -5,6 +5,7 @@
 
 #include <map>
 
+#include "platform/kq/lock_order.h"
 #include "sdk/zvDataPr/element_ids.h"
 #include "src/widgets/account_record.h"
 #include "src/widgets/widget_element.h"
@@ -33,7 +34,7 @@ class QW_ElementTessanAccount final : public WidgetElement {
   // lock.
   std::optional<StringObject> account_id_;
 
-  std::mutex records_mutex_;
+  RankedMutex<LockRank::kAccountRecords> records_mutex_{"the account records"};
   std::map<DWORD, AccountRecord> records_{{id::FamilyAccount, {}}, {id::BackupAccount, {}}};
   bool records_loaded_ = false;
 };

@@ -5,6 +5,7 @@
 
 #include <atomic>
 
+#include "platform/kq/lock_order.h"
 #include "sdk/zvDataPr/data_provider.h"
 #include "src/widgets/session_record.h"
 
@@ -26,7 +27,7 @@ class QW_SessionData {
 
   // Held from a Get to the Save of that copy, it keeps other changes from coming in between. Never
   // across a request to the server. It comes before the lock of the account records.
-  using ChangeLock = std::unique_lock<std::mutex>;
+  using ChangeLock = std::unique_lock<RankedMutex<LockRank::kWidgetChange>>;
   [[nodiscard]] ChangeLock LockChanges() { return ChangeLock(change_mutex_); }
 
   // The session is replaced even when the records cannot be written.
@@ -48,10 +49,10 @@ class QW_SessionData {
   // Not the data provider, which would keep the cache, and with it this widget, alive for good.
   SharedRef<IElementData> records_;
 
-  std::mutex change_mutex_;
+  RankedMutex<LockRank::kWidgetChange> change_mutex_{"a widget session's change lock"};
   std::atomic<bool> loaded_ = false;
 
-  mutable std::mutex record_mutex_;
+  mutable LeafMutex record_mutex_{"a widget session's record"};
   SessionRecord record_;
 };
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/kq/interface.h"
+#include "platform/kq/lock_order.h"
 #include "platform/os/timer.h"
 
 namespace zv {
@@ -29,7 +30,7 @@ class RefreshWorker {
   const std::string name_;
   const std::function<void()> refresh_;
 
-  std::mutex mutex_;
+  LeafMutex mutex_{"a widget's refresh worker"};
   bool requested_ = false;
   bool working_ = false;
   bool stopped_ = false;

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/kq/lock_order.h"
 #include "platform/os/clock.h"
 #include "sdk/suite/message_handler.h"
 
@@ -53,7 +54,7 @@ class LastingChannel : public std::enable_shared_from_this<LastingChannel> {
   const OnBack on_back_;
   os::Event closed_;
 
-  std::mutex mutex_;
+  RankedMutex<LockRank::kLastingChannel> mutex_{"a lasting channel's handlers"};
   std::vector<std::pair<Guid, Ref<IMessageHandler>>> handlers_;
   Ref<IClientChannel> channel_;  // Null while the server is lost.
 };

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "platform/kq/class_factory.h"
+#include "platform/kq/lock_order.h"
 #include "platform/kq/paths.h"
 #include "platform/os/text.h"
 #include "platform/os/trace.h"
@@ -70,7 +71,7 @@ class FeatureProvider final : public Object<IDataProvider> {
     return element = MakeRef<StoredElement>(*row);
   }
 
-  std::mutex mutex_;
+  RankedMutex<LockRank::kFeatures> mutex_{"the features' elements"};
   std::map<DWORD, Ref<IElementData>> elements_;
 };
 

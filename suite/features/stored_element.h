@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 
+#include "platform/kq/lock_order.h"
 #include "platform/kq/object.h"
 #include "sdk/zvDataPr/data_provider.h"
 #include "suite/common/state.h"
@@ -34,7 +35,7 @@ class StoredElement final : public Object<IElementData> {
 
   const ElementRow row_;
   const State state_;
-  std::mutex mutex_;
+  RankedMutex<LockRank::kFeatureWatches> mutex_{"a stored element's watches"};
   std::map<ElementDataListener*, std::unique_ptr<State>> watches_;
 };
 

@@ -2,6 +2,7 @@
 // again, for as long as it lives, and tells its sinks that they may have missed events.
 #include "platform/kq/class_factory.h"
 #include "platform/kq/listener_list.h"
+#include "platform/kq/lock_order.h"
 #include "platform/os/user.h"
 #include "suite/common/lasting_channel.h"
 #include "suite/common/siblings.h"
@@ -140,7 +141,7 @@ class Subscriber final : public Object<IGlobalEventSubscriber> {
     std::size_t sinks = 0;
   };
 
-  std::mutex mutex_;
+  RankedMutex<LockRank::kGlobalEventTopics> mutex_{"a global-event client's topics"};
   std::map<Guid, Subscribed> topics_;
   std::map<DWORD, std::pair<Guid, DWORD>> cookies_;
   DWORD last_cookie_ = 0;

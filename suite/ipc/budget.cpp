@@ -7,6 +7,8 @@
 #include <map>
 #include <mutex>
 
+#include "platform/kq/lock_order.h"
+
 namespace zv::ipc {
 namespace {
 
@@ -70,7 +72,7 @@ class Ledger {
   }
 
  private:
-  std::mutex mutex_;
+  LeafMutex mutex_{"the users' budgets"};
   std::map<os::UserId, Amounts> held_;
   const Amounts shared_ = {SharedConnections(), kSharedRequests, kSharedBytes};
   Amounts shared_used_{};

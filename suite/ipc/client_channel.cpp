@@ -1,5 +1,6 @@
 #include <vector>
 
+#include "platform/kq/lock_order.h"
 #include "platform/kq/object.h"
 #include "platform/kq/result.h"
 #include "platform/os/installation.h"
@@ -165,7 +166,7 @@ class Client {
   os::UserId server_ = 0;
   HandlerTable handlers_;
 
-  std::mutex mutex_;
+  LeafMutex mutex_{"a client's connections"};
   std::vector<std::weak_ptr<Connection>> all_;
   std::vector<ConnectionPtr> idle_;
   bool lost_ = false;
@@ -232,7 +233,7 @@ class ClientChannel final : public Object<IClientChannel> {
   }
 
   const std::shared_ptr<Client> client_ = std::make_shared<Client>();
-  std::mutex delivery_mutex_;
+  RankedMutex<LockRank::kDelivery> delivery_mutex_{"a client channel's delivery"};
   std::optional<Guid> topic_;
   os::Thread delivery_thread_;
 };

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/kq/error_report.h"
+#include "platform/kq/lock_order.h"
 #include "sdk/suite/ipc.h"
 #include "suite/ipc/frame.h"
 
@@ -36,7 +37,7 @@ class HandlerTable {
   }
 
  private:
-  mutable std::mutex mutex_;
+  mutable LeafMutex mutex_{"a channel's handlers"};
   std::map<Guid, Ref<IMessageHandler>> handlers_;
 };
 

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "platform/kq/error_report.h"
+#include "platform/kq/lock_order.h"
 #include "platform/os/descriptor.h"
 #include "platform/os/thread.h"
 #include "platform/os/trace.h"
@@ -23,7 +24,7 @@ constexpr std::size_t kFewestWaiting = 2;
 constexpr std::uint64_t kStopId = 0;
 
 struct Current {
-  std::mutex mutex;
+  RankedMutex<LockRank::kCurrentPoller> mutex{"the current poller"};
   std::weak_ptr<Poller> poller;
 };
 
@@ -38,7 +39,7 @@ struct Poller::State {
   os::Descriptor epoll{epoll_create1(EPOLL_CLOEXEC)};
   os::Descriptor stop{eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
 
-  std::mutex mutex;
+  LeafMutex mutex{"a poller's watches"};
   std::unordered_map<std::uint64_t, std::shared_ptr<Watch>> watches;
   std::uint64_t next_id = kStopId + 1;
   std::list<os::Thread> threads;

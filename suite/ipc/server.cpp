@@ -201,7 +201,7 @@ std::vector<std::shared_ptr<Session>> Server::TakeSessions() {
 // The caller's own handler, if it runs in one, goes on once Close returns.
 void Server::AwaitOtherThreads() {
   std::unique_lock lock(mutex_);
-  served_.wait(lock, [&] {
+  Wait(served_, lock, [&] {
     for (const Serving* serving = serving_; serving; serving = serving->next) {
       if (serving->thread != std::this_thread::get_id()) return false;
     }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <thread>
 
+#include "platform/kq/lock_order.h"
 #include "platform/os/named_object.h"
 #include "suite/ipc/handler_table.h"
 #include "suite/ipc/poller.h"
@@ -83,7 +84,7 @@ class Server : public std::enable_shared_from_this<Server> {
   const std::shared_ptr<Subscribers> subscribers_;
   const std::unique_ptr<FrameWatch> frame_watch_;
 
-  std::mutex mutex_;
+  RankedMutex<LockRank::kServerSessions> mutex_{"a server's sessions"};
   std::condition_variable served_;
   Serving* serving_ = nullptr;
   std::list<std::weak_ptr<Session>> sessions_;

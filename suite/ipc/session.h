@@ -6,6 +6,7 @@
 #include <atomic>
 #include <list>
 
+#include "platform/kq/lock_order.h"
 #include "platform/os/timer.h"
 #include "suite/ipc/budget.h"
 #include "suite/ipc/frame.h"
@@ -60,8 +61,9 @@ class Session final : public ServerWatch {
   // The watch goes before the descriptor, whose number may be reused.
   void End();
 
-  std::mutex serving_mutex_;
-  std::mutex socket_mutex_;  // Keeps Shutdown from a descriptor that is closed and reused.
+  RankedMutex<LockRank::kServing> serving_mutex_{"a session's serving"};
+  RankedMutex<LockRank::kSessionSocket> socket_mutex_{
+      "a session's socket"};  // Keeps Shutdown from a reused descriptor.
   os::Descriptor socket_;
   const Peer peer_;
   Held connection_;
@@ -90,7 +92,7 @@ class FrameWatch {
  private:
   void Expire();
 
-  std::mutex mutex_;
+  LeafMutex mutex_{"the unfinished frames"};
   std::list<FrameEntry> frames_;
   bool stopped_ = false;
   os::Timer timer_{"kqIPC_Timeout", [this](const os::Event&) { Expire(); }};

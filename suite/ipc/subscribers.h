@@ -17,6 +17,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/kq/lock_order.h"
 #include "platform/os/descriptor.h"
 #include "suite/ipc/budget.h"
 #include "suite/ipc/server.h"
@@ -61,7 +62,7 @@ class Subscribers : public std::enable_shared_from_this<Subscribers> {
   bool Arm(Client& client);
   void Drop(const ClientPtr& client);
 
-  std::mutex mutex_;
+  RankedMutex<LockRank::kSubscribers> mutex_{"a channel's subscribers"};
   std::shared_ptr<Poller> poller_;
   std::list<ClientPtr> clients_;
   std::map<Guid, std::shared_ptr<const Bytes>> catch_up_;

@@ -1,5 +1,6 @@
 // The store of a service in another process. When the service is lost, the store finds it again
 // and tells its sinks that any key may have changed, since changes may have been missed.
+#include "platform/kq/lock_order.h"
 #include "suite/common/lasting_channel.h"
 #include "suite/common/siblings.h"
 #include "suite/settings/protocol.h"
@@ -53,7 +54,7 @@ class RemoteStore final : public Store, public std::enable_shared_from_this<Remo
 
  private:
   std::shared_ptr<suite::LastingChannel> channel_;
-  std::mutex mutex_;
+  RankedMutex<LockRank::kSettingsSinks> mutex_{"the settings client's sinks"};
   bool notifying_ = false;
 };
 

@@ -4,6 +4,7 @@
 
 #include "platform/kq/class_factory.h"
 #include "platform/kq/error_report.h"
+#include "platform/kq/lock_order.h"
 #include "platform/os/named_object.h"
 #include "platform/os/thread.h"
 #include "platform/os/trace.h"
@@ -257,10 +258,11 @@ class ServedStore final : public FileStore {
 
   Ref<IServerChannel> channel_;
 
-  std::mutex commit_mutex_;  // Keeps notifications in the order of their commits.
+  RankedMutex<LockRank::kStoreCommit> commit_mutex_{
+      "the settings store's commits"};  // Keeps notifications in the order of their commits.
   bool stopped_ = false;
 
-  std::mutex pending_mutex_;
+  LeafMutex pending_mutex_{"the settings store's pending notifications"};
   std::list<std::vector<SettingsChange>> pending_;
   os::Event pending_changed_;
   os::Thread notifier_;
@@ -277,7 +279,7 @@ struct LocalService {
     store.swap(served);
   }
 
-  std::mutex mutex;
+  LeafMutex mutex{"the settings store's file"};
   std::shared_ptr<Store> store;
 };
 

@@ -1,4 +1,5 @@
 #include "src/common/singleton.h"
+#include "platform/kq/lock_order.h"
 
 #include "tests/support/basics.h"
 
@@ -32,30 +33,31 @@ class ICounted : public IObject {
 };
 
 class Counted : public Object<ICounted> {};
+using TheCounted = Singleton<Counted, LockRank::kCacheSlot>;
 
 TEST(SingletonTest, TheHostHearsOfEachObjectOnceAndOfItsEndOnce) {
   CountingHost host;
   {
-    const Ref<Counted> first = Singleton<Counted>::Get(&host);
-    const Ref<Counted> second = Singleton<Counted>::Get(&host);
+    const Ref<Counted> first = TheCounted::Get(&host);
+    const Ref<Counted> second = TheCounted::Get(&host);
     ASSERT_TRUE(first);
     EXPECT_EQ(first, second);
     EXPECT_EQ(host.created, 1);
   }
   EXPECT_EQ(host.released, 1);
 
-  const Ref<Counted> successor = Singleton<Counted>::Get(&host);
+  const Ref<Counted> successor = TheCounted::Get(&host);
   EXPECT_EQ(host.created, 2);
 }
 
 TEST(SingletonTest, AnObjectTheHostRefusesIsNotHandedOut) {
   CountingHost host;
   host.refuse = true;
-  EXPECT_FALSE(Singleton<Counted>::Get(&host));
+  EXPECT_FALSE(TheCounted::Get(&host));
   EXPECT_EQ(host.released, 0);
 
   host.refuse = false;
-  EXPECT_TRUE(Singleton<Counted>::Get(&host));
+  EXPECT_TRUE(TheCounted::Get(&host));
   EXPECT_EQ(host.created, 1);
 }
 

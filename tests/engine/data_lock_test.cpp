@@ -1,5 +1,8 @@
 #include "platform/kq/data_lock.h"
 
+#include <condition_variable>
+#include <thread>
+
 #include "src/engine/data_event.h"
 #include "tests/support/basics.h"
 
@@ -63,18 +66,67 @@ TEST_F(DataLockTest, DataUsedUnderAnotherElementsLockStopsTheProcess) {
       "data is used under another lock than its own");
 }
 
-TEST_F(DataLockTest, ALockThatComesBeforeTheDataLocksIsNotTakenUnderOne) {
-  OuterMutex outer;
+// A lock taken against the order stops the process, naming both locks, whatever else the thread
+// holds or has let go of; locks in the order, and data locks under each other, go through.
+TEST_F(DataLockTest, ALockTakenAgainstTheOrderStopsTheProcess) {
+  RankedMutex<LockRank::kRequest> request{"the request lock"};
+  RankedMutex<LockRank::kSourceUpdate> update{"the update lock"};
+  LeafMutex leaf{"the leaf"};
+  LeafMutex other_leaf{"the other leaf"};
+  DataMutex child;
   {
-    const std::lock_guard first(outer);
-    const DataLock then(mutex_);
+    std::unique_lock first(request);
+    const std::lock_guard second(update);
+    first.unlock();  // Let go of out of order.
+    const DataLock consumer(mutex_);
+    const DataLock nested(child);
+    const std::lock_guard last(leaf);
   }
+  {
+    const std::lock_guard again(request);  // Nothing is held any more.
+  }
+
   EXPECT_DEATH(
       {
-        const DataLock lock(mutex_);
-        const std::lock_guard wrong(outer);
+        const std::lock_guard held(update);
+        const std::lock_guard wrong(request);
       },
-      "a data lock is held while taking a lock that comes before the data locks");
+      "the lock order is broken: the request lock is taken while the update lock is held");
+  EXPECT_DEATH(
+      {
+        const DataLock held(mutex_);
+        const std::lock_guard wrong(update);
+      },
+      "the lock order is broken: the update lock is taken while an element's data lock is held");
+  EXPECT_DEATH(
+      {
+        const std::lock_guard held(leaf);
+        const std::lock_guard wrong(other_leaf);
+      },
+      "the other leaf is taken while the leaf is held");
+}
+
+// A thread that waits keeps the rank of the lock that it waits with, and has it back after.
+TEST_F(DataLockTest, AWaitKeepsTheRankOfItsLock) {
+  RankedMutex<LockRank::kSourceUpdate> update{"the update lock"};
+  std::condition_variable condition;
+  bool ready = false;
+  std::thread other([&] {
+    const std::lock_guard lock(update);
+    ready = true;
+    condition.notify_all();
+  });
+  std::unique_lock lock(update);
+  Wait(condition, lock, [&] { return ready; });
+  lock.unlock();
+  other.join();
+  EXPECT_DEATH(
+      {
+        std::unique_lock held(update);
+        Wait(condition, held, [] { return true; });
+        const std::lock_guard wrong(update);
+      },
+      "the update lock is taken again by the thread that holds it");
 }
 
 }  // namespace

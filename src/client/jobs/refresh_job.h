@@ -1,6 +1,7 @@
 // The job that fixes a list of elements, one after another, on the thread that runs it.
 #pragma once
 
+#include "platform/kq/lock_order.h"
 #include "platform/kq/object.h"
 #include "sdk/suite/job_manager.h"
 
@@ -23,7 +24,7 @@ class RefreshJob final : public Object<IJobDefinition, IJobRun, IJobStatus> {
   std::vector<DWORD> ids_;
 
   // Made on the first request, and the same for every one after it.
-  std::mutex parameters_mutex_;
+  LeafMutex parameters_mutex_{"a job's parameters"};
   OptionalBag parameters_;
 };
 

@@ -4,6 +4,7 @@
 
 #include "platform/kq/error_event.h"
 #include "platform/kq/error_report.h"
+#include "platform/kq/lock_order.h"
 #include "platform/kq/object.h"
 #include "platform/os/trace.h"
 #include "src/common/siblings.h"
@@ -161,7 +162,7 @@ class StatServiceClient final : public Object<IStatServiceClient> {
     return Failed(called) ? called : S_OK;
   }
 
-  std::mutex connect_mutex_;
+  RankedMutex<LockRank::kStatisticsConnect> connect_mutex_{"a statistics client's channel"};
   SharedRef<IClientChannel> channel_;
 };
 

@@ -1,0 +1,113 @@
+#include "platform/kq/lock_order.h"
+
+#ifndef NDEBUG
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "platform/os/thread.h"
+#include "platform/os/trace.h"
+
+namespace zv::lock_order {
+namespace {
+
+// Locks of these ranks may nest: they follow the graph of the elements.
+constexpr bool Nests(LockRank rank) {
+  return rank == LockRank::kData || rank == LockRank::kElementLife;
+}
+
+struct Held {
+  const void* mutex;
+  LockRank rank;
+  const char* name;
+};
+
+// The locks that a thread holds, in the order in which it took them. No thread holds more than a
+// few at once.
+struct HeldLocks {
+  std::size_t count = 0;
+  std::array<Held, 32> held;
+};
+
+os::PerThreadSlot& Slot() {
+  // Never destroyed: threads may take locks while the process ends.
+  static auto& slot = *new os::PerThreadSlot([](void* held) {
+    if (reinterpret_cast<std::uintptr_t>(held) != 1) delete static_cast<HeldLocks*>(held);
+  });
+  return slot;
+}
+
+// Null when the thread could not be given the memory to keep what it holds: it goes unchecked.
+HeldLocks* ThisThread() {
+  static const auto unchecked = reinterpret_cast<void*>(std::uintptr_t{1});
+  void* held = Slot().Get();
+  if (held == unchecked) return nullptr;
+  if (!held) {
+    held = new (std::nothrow) HeldLocks;
+    Slot().Set(held ? held : unchecked);
+  }
+  return static_cast<HeldLocks*>(held);
+}
+
+}  // namespace
+
+void Stop(std::string_view why, std::string_view what) {
+  trace::Error("{}{}", why, what);
+  std::fprintf(stderr, "%.*s%.*s\n", static_cast<int>(why.size()), why.data(),
+               static_cast<int>(what.size()), what.data());
+  std::abort();
+}
+
+void Taking(const void* mutex, LockRank rank, const char* name) {
+  const HeldLocks* const thread = ThisThread();
+  if (!thread) return;
+  const HeldLocks& locks = *thread;
+  const Held* last = nullptr;
+  for (std::size_t i = 0; i < locks.count; ++i) {
+    const Held& held = locks.held[i];
+    if (held.mutex == mutex) Stop(name, " is taken again by the thread that holds it");
+    if (!last || held.rank >= last->rank) last = &held;
+  }
+  if (last && (rank < last->rank || (rank == last->rank && !Nests(rank)))) {
+    Stop("the lock order is broken: ",
+         std::string(name) + " is taken while " + last->name + " is held");
+  }
+}
+
+void Taken(const void* mutex, LockRank rank, const char* name) {
+  HeldLocks* const thread = ThisThread();
+  if (!thread) return;
+  HeldLocks& locks = *thread;
+  if (locks.count == locks.held.size()) Stop("too many locks are held with ", name);
+  locks.held[locks.count++] = {mutex, rank, name};
+}
+
+void Released(const void* mutex) {
+  HeldLocks* const thread = ThisThread();
+  if (!thread) return;
+  HeldLocks& locks = *thread;
+  for (std::size_t i = locks.count; i-- > 0;) {
+    if (locks.held[i].mutex != mutex) continue;
+    std::copy(locks.held.begin() + i + 1, locks.held.begin() + locks.count, locks.held.begin() + i);
+    --locks.count;
+    return;
+  }
+  Stop("a lock is released by a thread that does not hold it");
+}
+
+int HeldOfRank(LockRank rank) {
+  const HeldLocks* const locks = ThisThread();
+  int count = 0;
+  for (std::size_t i = 0; locks && i < locks->count; ++i)
+    count += locks->held[i].rank == rank ? 1 : 0;
+  return count;
+}
+
+}  // namespace zv::lock_order
+
+#endif

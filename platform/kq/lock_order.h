@@ -1,0 +1,166 @@
+// The order of the locks (docs/architecture.md, "Lock order"). Every lock above the platform layer
+// is a RankedMutex whose rank is in its type. A thread takes a lock only while every lock that it
+// holds has a lower rank; the data locks, which nest along the graph of the elements, may also be
+// taken under another of their rank. A leaf is held for one step that calls out to nothing, so no
+// lock is taken under it. A debug build keeps the ranks that each thread holds and stops the
+// process, naming both locks, at the first lock taken against the order, when the deadlock it
+// could cause has not happened yet. A release build checks nothing, and the mutexes are plain ones.
+#pragma once
+
+#include <concepts>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <shared_mutex>
+#include <string_view>
+
+namespace zv {
+
+// Lower ranks are taken first.
+enum class LockRank : std::uint8_t {
+  // A server's session while one of its requests is served, its handler included.
+  kServing,
+
+  // In the service. A request lock, held across a whole request of a mode element.
+  kRequest,
+  // Held across a call to a back end or to the settings store, which never calls back under it.
+  kBackEndCall,
+  // A source's update lock, under which it reads its back end and sets its data events.
+  kSourceUpdate,
+  // A listener that follows another module's element, while it reads that element.
+  kFollower,
+
+  // A widget's session while it changes the account records, and then the records themselves.
+  kWidgetChange,
+  kAccountRecords,
+
+  // In a client: the cache's slot, its connect lock across the one read of the element directory,
+  // its map, the connection's slot, and an element's statistics client while it connects.
+  kCacheSlot,
+  kCacheConnect,
+  kCacheMap,
+  kConnectionSlot,
+  kStatisticsClient,
+  kStatisticsConnect,
+
+  // An element's data, in the service and in a client, consumer before child.
+  kData,
+  // A client connection's parked pushes, which an element takes under its data lock.
+  kParkedPushes,
+  // An element's start gate in the service, parent before child.
+  kElementLife,
+  // The product's facts, read once from the store.
+  kProductFacts,
+
+  // The stand-ins, which a call of the module reaches under its locks: the features' elements and
+  // their watches, the global events' and the settings' clients, a listener list's hooks, which
+  // run with the list's lock let go of, a lasting channel, a client channel's delivery.
+  kFeatures,
+  kFeatureWatches,
+  kGlobalEventTopics,
+  kSettingsSinks,
+  kListenerHooks,
+  kLastingChannel,
+  kDelivery,
+  // The services: the statistics' writes and the store's commits, each told to its subscribers,
+  // a server's sessions and their sockets, the subscribers of a channel, the poller.
+  kStatisticsWrite,
+  kStoreCommit,
+  kServerSessions,
+  kSessionSocket,
+  kSubscribers,
+  kCurrentPoller,
+
+  // What loads a module while it is held: the cache's other providers, the module manager.
+  kProviders,
+  kModuleLoad,
+
+  // Held for one step that calls out to nothing.
+  kLeaf,
+};
+
+namespace lock_order {
+
+// What a thread holds, for the debug build's checks.
+#ifndef NDEBUG
+// Aborts rather than throws: the fault is in the code, and the stack shows where.
+[[noreturn]] void Stop(std::string_view why, std::string_view what = {});
+void Taking(const void* mutex, LockRank rank, const char* name);
+void Taken(const void* mutex, LockRank rank, const char* name);
+void Released(const void* mutex);
+// How many locks of `rank` the calling thread holds.
+int HeldOfRank(LockRank rank);
+#else
+inline void Taking(const void*, LockRank, const char*) {}
+inline void Taken(const void*, LockRank, const char*) {}
+inline void Released(const void*) {}
+#endif
+
+}  // namespace lock_order
+
+// A mutex of its rank, shared when `Native` is.
+template <LockRank kRank, class Native>
+class BasicRankedMutex {
+ public:
+  static constexpr LockRank rank = kRank;
+
+  // `name` says which lock it is when the order is broken; it must outlive the mutex.
+  explicit constexpr BasicRankedMutex(const char* name) : name_(name) {}
+  BasicRankedMutex(const BasicRankedMutex&) = delete;
+  BasicRankedMutex& operator=(const BasicRankedMutex&) = delete;
+
+  void lock() {
+    lock_order::Taking(this, kRank, name_);
+    mutex_.lock();
+    lock_order::Taken(this, kRank, name_);
+  }
+  bool try_lock() {
+    if (!mutex_.try_lock()) return false;
+    lock_order::Taken(this, kRank, name_);
+    return true;
+  }
+  void unlock() {
+    lock_order::Released(this);
+    mutex_.unlock();
+  }
+
+  void lock_shared()
+    requires std::same_as<Native, std::shared_mutex>
+  {
+    lock_order::Taking(this, kRank, name_);
+    mutex_.lock_shared();
+    lock_order::Taken(this, kRank, name_);
+  }
+  void unlock_shared()
+    requires std::same_as<Native, std::shared_mutex>
+  {
+    lock_order::Released(this);
+    mutex_.unlock_shared();
+  }
+
+  // For waiting on a condition variable (Wait below).
+  Native& native() { return mutex_; }
+
+ private:
+  Native mutex_;
+  const char* name_;
+};
+
+template <LockRank kRank>
+using RankedMutex = BasicRankedMutex<kRank, std::mutex>;
+template <LockRank kRank>
+using RankedSharedMutex = BasicRankedMutex<kRank, std::shared_mutex>;
+using LeafMutex = RankedMutex<LockRank::kLeaf>;
+using RequestMutex = RankedMutex<LockRank::kRequest>;
+
+// Waits on `condition` until `ready()`, as std::condition_variable::wait does. The thread keeps the
+// lock's rank meanwhile: it takes nothing else while it waits.
+template <LockRank kRank, class Ready>
+void Wait(std::condition_variable& condition, std::unique_lock<RankedMutex<kRank>>& lock,
+          Ready ready) {
+  std::unique_lock native(lock.mutex()->native(), std::adopt_lock);
+  condition.wait(native, std::move(ready));
+  native.release();
+}
+
+}  // namespace zv
