@@ -38,8 +38,8 @@ TEST(ResultTest, EachCodeHasItsHResultAndAnyOtherIsAFailure) {
       {0x00010002, 0x80004005},
   };
   for (const auto& [code, expected] : rows) {
-    EXPECT_EQ(ResultToHResult(MakeResult(code)), MakeResult(expected)) << Hex(MakeResult(code));
-    EXPECT_EQ(ResultToHResultNoTrace(MakeResult(code)), MakeResult(expected))
+    EXPECT_EQ(ResultToHResult(rc::FromBits(code)), MakeResult(expected)) << Hex(MakeResult(code));
+    EXPECT_EQ(ResultToHResultNoTrace(rc::FromBits(code)), MakeResult(expected))
         << Hex(MakeResult(code));
   }
 }
