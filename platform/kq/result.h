@@ -1,17 +1,26 @@
 // The result codes of the object model and of the common library. Like an HRESULT, a negative one
-// is a failure; unlike there, plain success is not zero.
+// is a failure; unlike there, plain success is not zero. A Result is a type of its own, so that a
+// code of one family never passes for one of the other: a place that means to hand on the bits
+// says so with HResultBitsOf or ResultFromBits, and one that means the nearest HRESULT asks the
+// table, ResultToHResult.
 #pragma once
 
 #include "platform/os/hresult.h"
 
 namespace zv {
 
-using Result = std::int32_t;
+enum class Result : std::int32_t {};
+
+constexpr bool Failed(Result result) { return static_cast<std::int32_t>(result) < 0; }
+constexpr bool Succeeded(Result result) { return !Failed(result); }
 
 // The same 32 bits read as the other family, as they cross a frame, a stored value or an
 // interface that carries either. Neither is the table: rc::kOk's bits are not S_OK.
-constexpr HRESULT HResultBitsOf(Result result) { return result; }
-constexpr Result ResultFromBits(HRESULT bits) { return bits; }
+constexpr HRESULT HResultBitsOf(Result result) { return static_cast<HRESULT>(result); }
+constexpr Result ResultFromBits(HRESULT bits) { return static_cast<Result>(bits); }
+
+// For fmt: a Result prints as its number, as an HRESULT does.
+constexpr std::int32_t format_as(Result result) { return HResultBitsOf(result); }
 
 namespace rc {
 
@@ -49,11 +58,10 @@ HRESULT ResultToHResultNoTrace(Result result);
 
 }  // namespace zv
 
-// Passes a failure up: the calling function returns the result of `expression`, unchanged, when it
-// is a failure. A Result and an HRESULT are the same type to it, so it never converts between them:
-// a caller that returns the other kind converts itself.
-#define ZV_RETURN_IF_FAILED(expression)                                            \
-  do {                                                                             \
-    if (const ::zv::HRESULT zv_failure_ = (expression); ::zv::Failed(zv_failure_)) \
-      return zv_failure_;                                                          \
+// Passes a failure up: the calling function returns the result of `expression`, unchanged and of
+// its own family, when it is a failure. So a function that returns the other family does not
+// compile with it, and converts itself.
+#define ZV_RETURN_IF_FAILED(expression)                                                       \
+  do {                                                                                        \
+    if (const auto zv_failure_ = (expression); ::zv::Failed(zv_failure_)) return zv_failure_; \
   } while (false)
