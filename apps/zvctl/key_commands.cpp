@@ -22,7 +22,7 @@ HRESULT HResultOf(Result result) {
   constexpr std::uint32_t kFacilityMask = 0xFFFF0000;
   constexpr std::uint32_t kSystemErrors = 0x80070000;
   const bool system_error = (static_cast<std::uint32_t>(result) & kFacilityMask) == kSystemErrors;
-  return system_error ? result : ResultToHResult(result);
+  return system_error ? HResultBitsOf(result) : ResultToHResult(result);
 }
 
 std::optional<os::KeyValue> ValueToSet(const KeyCommand& command) {

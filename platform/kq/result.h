@@ -1,37 +1,53 @@
 // The result codes of the object model and of the common library. Like an HRESULT, a negative one
-// is a failure; unlike there, plain success is not zero.
+// is a failure; unlike there, plain success is not zero. A Result is a type of its own, so that a
+// code of one family never passes for one of the other: a place that means to hand on the bits
+// says so with HResultBitsOf or ResultFromBits, and one that means the nearest HRESULT asks the
+// table, ResultToHResult.
 #pragma once
 
 #include "platform/os/hresult.h"
 
 namespace zv {
 
-using Result = std::int32_t;
+enum class Result : std::int32_t {};
+
+constexpr bool Failed(Result result) { return static_cast<std::int32_t>(result) < 0; }
+constexpr bool Succeeded(Result result) { return !Failed(result); }
+
+// The same 32 bits read as the other family, as they cross a frame, a stored value or an
+// interface that carries either. Neither is the table: rc::kOk's bits are not S_OK.
+constexpr HRESULT HResultBitsOf(Result result) { return static_cast<HRESULT>(result); }
+constexpr Result ResultFromBits(HRESULT bits) { return static_cast<Result>(bits); }
+
+// For fmt: a Result prints as its number, as an HRESULT does.
+constexpr std::int32_t format_as(Result result) { return HResultBitsOf(result); }
 
 namespace rc {
 
-inline constexpr Result kOk = 0x00010000;
-inline constexpr Result kFalse = 0x00010001;
-inline constexpr Result kFail = MakeResult(0x8001FFFF);
-inline constexpr Result kNoInterface = MakeResult(0x80010200);
-inline constexpr Result kOutOfMemory = MakeResult(0x80010201);
-inline constexpr Result kNotImplemented = MakeResult(0x80010202);
-inline constexpr Result kInvalidArgument = MakeResult(0x80010203);
-inline constexpr Result kAccessDenied = MakeResult(0x80010204);
-inline constexpr Result kPathNotFound = MakeResult(0x80010300);
-inline constexpr Result kProcedureNotFound = MakeResult(0x80010302);
-inline constexpr Result kBadFormat = MakeResult(0x80010303);
+constexpr Result FromBits(std::uint32_t bits) { return ResultFromBits(MakeResult(bits)); }
 
-inline constexpr Result kNotFound = MakeResult(0x80000100);
-inline constexpr Result kBufferTooSmall = MakeResult(0x80000200);
-inline constexpr Result kBadType = MakeResult(0x80000201);
-inline constexpr Result kInternalError = MakeResult(0x80000202);
-inline constexpr Result kNotInitialized = MakeResult(0x80000203);
-inline constexpr Result kVersionMismatch = MakeResult(0x80000204);
-inline constexpr Result kUnexpected = MakeResult(0x80000205);
-inline constexpr Result kInvalidBuffer = MakeResult(0x80000206);
-inline constexpr Result kServiceNotRunning = MakeResult(0x80000207);
-inline constexpr Result kTypeMismatch = MakeResult(0x80000208);
+inline constexpr Result kOk = FromBits(0x00010000);
+inline constexpr Result kFalse = FromBits(0x00010001);
+inline constexpr Result kFail = FromBits(0x8001FFFF);
+inline constexpr Result kNoInterface = FromBits(0x80010200);
+inline constexpr Result kOutOfMemory = FromBits(0x80010201);
+inline constexpr Result kNotImplemented = FromBits(0x80010202);
+inline constexpr Result kInvalidArgument = FromBits(0x80010203);
+inline constexpr Result kAccessDenied = FromBits(0x80010204);
+inline constexpr Result kPathNotFound = FromBits(0x80010300);
+inline constexpr Result kProcedureNotFound = FromBits(0x80010302);
+inline constexpr Result kBadFormat = FromBits(0x80010303);
+
+inline constexpr Result kNotFound = FromBits(0x80000100);
+inline constexpr Result kBufferTooSmall = FromBits(0x80000200);
+inline constexpr Result kBadType = FromBits(0x80000201);
+inline constexpr Result kInternalError = FromBits(0x80000202);
+inline constexpr Result kNotInitialized = FromBits(0x80000203);
+inline constexpr Result kVersionMismatch = FromBits(0x80000204);
+inline constexpr Result kUnexpected = FromBits(0x80000205);
+inline constexpr Result kInvalidBuffer = FromBits(0x80000206);
+inline constexpr Result kServiceNotRunning = FromBits(0x80000207);
+inline constexpr Result kTypeMismatch = FromBits(0x80000208);
 
 }  // namespace rc
 
@@ -42,11 +58,10 @@ HRESULT ResultToHResultNoTrace(Result result);
 
 }  // namespace zv
 
-// Passes a failure up: the calling function returns the result of `expression`, unchanged, when it
-// is a failure. A Result and an HRESULT are the same type to it, so it never converts between them:
-// a caller that returns the other kind converts itself.
-#define ZV_RETURN_IF_FAILED(expression)                                            \
-  do {                                                                             \
-    if (const ::zv::HRESULT zv_failure_ = (expression); ::zv::Failed(zv_failure_)) \
-      return zv_failure_;                                                          \
+// Passes a failure up: the calling function returns the result of `expression`, unchanged and of
+// its own family, when it is a failure. So a function that returns the other family does not
+// compile with it, and converts itself.
+#define ZV_RETURN_IF_FAILED(expression)                                                       \
+  do {                                                                                        \
+    if (const auto zv_failure_ = (expression); ::zv::Failed(zv_failure_)) return zv_failure_; \
   } while (false)

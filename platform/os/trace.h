@@ -7,6 +7,7 @@
 #include <fmt/core.h>
 
 #include <atomic>
+#include <concepts>
 #include <source_location>
 #include <type_traits>
 
@@ -25,8 +26,16 @@ bool IsOn();
 // A level given by number; one above the highest is the highest.
 Level LevelFromNumber(DWORD number);
 
-// Marks a result, to be shown in hexadecimal.
+// Marks a result, to be shown in hexadecimal: an HRESULT, or a code of a family of its own that
+// gives its bits through HResultBitsOf.
 struct Code {
+  constexpr Code(HRESULT result) : result(result) {}
+  template <class Family>
+    requires requires(Family code) {
+      { HResultBitsOf(code) } -> std::same_as<HRESULT>;
+    }
+  constexpr Code(Family code) : result(HResultBitsOf(code)) {}
+
   HRESULT result;
 };
 

@@ -14,7 +14,7 @@ inline constexpr Guid kInterfaceClass = "{50715376-7A55-44AE-8656-17B845324AB0}"
 
 enum class Property : DWORD { kSubmission = 6, kBrowserIE = 10, kBrowserFF = 12, kEnabled = 13 };
 
-inline constexpr Result kNoValueYet = MakeResult(0x8001020D);
+inline constexpr Result kNoValueYet = rc::FromBits(0x8001020D);
 
 // It has no GUID of its own: it is the object's main interface. Results are the object model's.
 class IInterface : public IObject {

@@ -101,7 +101,7 @@ bool ArmRestoreJobs(std::span<const DWORD> ids, std::span<const std::int32_t> ne
   Ref<IDataProvider> provider;
   CreateJobManagerObject(manager);
   if (const Result created = CreateDataProviderObject(provider); Failed(created)) {
-    RaiseFailure(created);
+    RaiseFailure(HResultBitsOf(created));
   }
 
   bool all_set = manager && provider;

@@ -15,8 +15,8 @@ HRESULT CountMessages(const Guid& provider, const Guid& view, DWORD& count) {
   const Result created = CreateObjectFromModule(ModuleFolder::kInstallation, kMessageCentreModule,
                                                 kMessageCentreClass, centre);
   if (!centre) {
-    const HRESULT failure = Failed(created) ? created : E_POINTER;
-    if (failure != rc::kOutOfMemory) RaiseFailure(failure, ErrorFlags::kUrgent);
+    const HRESULT failure = Failed(created) ? HResultBitsOf(created) : E_POINTER;
+    if (failure != HResultBitsOf(rc::kOutOfMemory)) RaiseFailure(failure, ErrorFlags::kUrgent);
     return failure;
   }
   ZV_RETURN_IF_FAILED(centre->Prepare());

@@ -20,13 +20,13 @@ HRESULT zvSettingsHelper::OpenKey(Duration wait, TextView path, Missing missing,
   result = manager_->OpenKey(path, key_);
   if (result == rc::kNotFound && missing == Missing::kCreate) {
     result = manager_->CreateKey(path, key_);
-    if (Failed(result)) RaiseFailure(result);
+    if (Failed(result)) RaiseFailure(HResultBitsOf(result));
   }
   return Finish(result, {});
 }
 
 HRESULT zvSettingsHelper::GetDword(TextView name, DWORD& value) {
-  return Finish(key_ ? key_->GetDword(name, value) : S_FALSE, name);
+  return Finish(key_ ? key_->GetDword(name, value) : ResultFromBits(S_FALSE), name);
 }
 
 HRESULT zvSettingsHelper::SetDword(TextView name, DWORD value, bool no_commit) {
@@ -74,7 +74,7 @@ HRESULT zvSettingsHelper::Finish(Result result, TextView name) {
 HRESULT zvSettingsHelper::FinishWrite(Result written, TextView name, bool flush) {
   if (Failed(written)) return Finish(written, name);
   const Result committed = commit_ ? commit_->Commit(*key_, flush) : manager_->Commit(*key_);
-  if (Failed(committed)) RaiseFailure(committed);
+  if (Failed(committed)) RaiseFailure(HResultBitsOf(committed));
   return Finish(committed, name);
 }
 

@@ -31,7 +31,7 @@ Result OpenSettingsStoreModule(SettingsModule& module, Ref<ISettingsManager>& ou
   }
   const Result created =
       CreateObjectFromModule(ModuleFolder::kShared, kSettingsModule, kSettingsManagerClass, out);
-  if (Failed(created)) RaiseFailure(created);
+  if (Failed(created)) RaiseFailure(HResultBitsOf(created));
   return created;
 }
 

@@ -153,7 +153,7 @@ bool ServerComm::LoadElementRegistrations() {
   if (directory_loaded_) return true;
   if (!WaitForSettings()) return false;
   if (const Result read = ReadRegistrations(directory_); Failed(read)) {
-    RaiseFailure(read);
+    RaiseFailure(HResultBitsOf(read));
     return false;
   }
   directory_loaded_ = true;

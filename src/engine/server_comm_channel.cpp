@@ -52,7 +52,7 @@ void ReportElementError(DWORD sub_code, HRESULT result) {
 
 HRESULT ServerComm::Connect() {
   Ref<IIpc> ipc;
-  if (Failed(Reported(CreateIpcObject(ipc)))) return E_FAIL;
+  if (Failed(Reported(HResultBitsOf(CreateIpcObject(ipc))))) return E_FAIL;
   Ref<IServerChannel> server;
   if (const HRESULT created = Reported(ipc->CreateServer(channel::kName, server));
       Failed(created)) {

@@ -11,7 +11,7 @@ void AggExternalProperty::Start() {
   const Result created = GetModuleManager().CreateObject(module, kDataProviderClass, other);
   if (!other) {
     trace::Error("no data provider in {}: {}", module, trace::Code{created});
-    return ReportFailure(created);  // Not started, so the next user tries again.
+    return ReportFailure(HResultBitsOf(created));  // Not started, so the next user tries again.
   }
   if (foreign_.Follow(*other, descriptor().foreign_id, this, stop_event())) Read();
   Source::Start();

@@ -20,7 +20,7 @@ void AggHomeNetPort::Start() {
   Ref<IHomeNetwork> network;
   const Result created = CreateObjectFromModule(ModuleFolder::kInstallation, kHomeNetworkModule,
                                                 kHomeNetworkClass, network);
-  if (!network) ReportFailure(created);
+  if (!network) ReportFailure(HResultBitsOf(created));
   port_->SetDword(network ? ReadPort(*network) : kNone);
   network_.Store(network);
   Source::Start();

@@ -45,7 +45,7 @@ void AggIDS::Start() {
 
 void AggIDS::SubscribeToEvents() {
   Ref<IGlobalEvents> events;
-  HRESULT result = CreateGlobalEventObject(events);
+  HRESULT result = HResultBitsOf(CreateGlobalEventObject(events));
   if (Succeeded(result)) result = events->GetSubscriber(subscriber_);
   if (!subscriber_) return ReportFailure(result);
   DWORD sub_code = 0;
@@ -79,14 +79,15 @@ void AggIDS::ReadState(bool fire) {
   ModuleLoader loader;
   Ref<ids::IInterface> object;
   const Result created = CreateIdsObject(loader, object);
-  if (!object) ReportFailure(created, kNoObjectToRead);
+  if (!object) ReportFailure(HResultBitsOf(created), kNoObjectToRead);
   const bool ready = object && ConnectWithRetries([&] {
                        return object->IsReady() ? Attempt::kConnected : Attempt::kRetry;
                      });
 
   std::vector<Property> unset;
   Update(fire, [&](Changes& changes) {
-    changes.SetDword(error_, ready ? ReadProperties(*object, changes, unset) : created);
+    changes.SetDword(error_,
+                     HResultBitsOf(ready ? ReadProperties(*object, changes, unset) : created));
     UpdateComposite(changes);
     expected_ = enabled_->GetDword();
   });
@@ -105,7 +106,7 @@ Result AggIDS::ReadProperties(ids::IInterface& object, Changes& changes,
       value = 1;
       unset.push_back(property);
     } else if (Failed(result)) {
-      ReportFailure(result, sub_code);
+      ReportFailure(HResultBitsOf(result), sub_code);
     }
     changes.SetDword(EventFor(property), value);
     ++sub_code;
@@ -168,7 +169,7 @@ HRESULT AggIDS::SetProperty(Property property, DWORD value) {
     if (Failed(result)) expect(kNone);
   }
   if (Failed(result)) {
-    ReportFailure(result, object ? 0 : kNoObjectToWrite);
+    ReportFailure(HResultBitsOf(result), object ? 0 : kNoObjectToWrite);
     if (const auto event = EventFor(property)) Report(event, kNone);
   }
   return ResultToHResult(result);

@@ -49,7 +49,7 @@ void AggJob::Start() {
     manager_.Store(manager);
     manager->SetCallback(this);
   } else {
-    ReportFailure(created);
+    ReportFailure(HResultBitsOf(created));
   }
   ReadJob(/*fire=*/false);
   Source::Start();

@@ -25,7 +25,7 @@ void AggJobManager::Start() {
   ConnectWithRetries([&] {
     Ref<IJobManager> manager;
     if (const Result created = CreateJobManagerObject(manager); !manager) {
-      ReportFailure(created);
+      ReportFailure(HResultBitsOf(created));
       return Attempt::kGiveUp;
     }
     manager->GetSettings(settings);

@@ -36,7 +36,7 @@ void AggSelfProtection::WithBackEnd(const std::function<Attempt(ISelfProtection&
         module.LoadFromPathToken(AppendPath(kSelfProtectionFolder, kSelfProtectionModule));
     if (Succeeded(result)) result = module.CreateObject(kSelfProtectionClass, back_end);
     if (back_end) return use(*back_end);
-    ReportFailure(result);
+    ReportFailure(HResultBitsOf(result));
     return Attempt::kGiveUp;
   });
 }

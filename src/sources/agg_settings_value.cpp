@@ -23,13 +23,13 @@ void AggSettingsValue::Start() {
 void AggSettingsValue::Connect() {
   Ref<ISettingsManager> manager;
   if (const Result created = CreateSettingsManager(module_, manager); Failed(created)) {
-    return ReportFailure(created);
+    return ReportFailure(HResultBitsOf(created));
   }
   const auto store = Query<ISettingsNotifier>(manager);
   if (!store) return ReportFailure(S_OK, kNoNotifier);
   store_.Store(store);
   const Result registered = store->RegisterSink(descriptor().settings_key, false, this, cookie_);
-  if (Failed(registered)) ReportFailure(registered, kRegistrationFailed);
+  if (Failed(registered)) ReportFailure(HResultBitsOf(registered), kRegistrationFailed);
 }
 
 void AggSettingsValue::Disconnect() {
@@ -47,7 +47,9 @@ void AggSettingsValue::Read(bool fire) {
   Update(fire, [&](Changes& changes) {
     const Result read = descriptor().write_only ? rc::kNotFound : ReadStored(changes);
     if (Succeeded(read)) return;
-    if (fire && read != rc::kNotFound && read != rc::kTypeMismatch) ReportFailure(read);
+    if (fire && read != rc::kNotFound && read != rc::kTypeMismatch) {
+      ReportFailure(HResultBitsOf(read));
+    }
     changes.Note(value_,
                  value_->SetMissing(read == rc::kNotFound ? descriptor().default_value : kNone));
   });
@@ -104,7 +106,7 @@ HRESULT AggSettingsValue::Store(Write write, const std::optional<os::KeyValue>& 
     if (opened == rc::kNotFound && keys.size() == 1) {
       trace::Warning("there is no key {} to delete from", path);
     } else {
-      ReportFailure(opened, static_cast<DWORD>(write));
+      ReportFailure(HResultBitsOf(opened), static_cast<DWORD>(write));
     }
     return ResultToHResult(opened);
   }

@@ -23,7 +23,7 @@ Ref<IFirewallSetup> AggWindowsFirewall::OpenSetup() {
   Ref<IFirewallSetup> setup;
   const Result created = CreateObjectFromModule(ModuleFolder::kInstallation, kFirewallSetupModule,
                                                 kFirewallSetupClass, setup);
-  if (!setup) ReportFailure(created);
+  if (!setup) ReportFailure(HResultBitsOf(created));
   return setup && Succeeded(setup->Open(0)) ? setup : nullptr;
 }
 

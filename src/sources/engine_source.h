@@ -21,10 +21,10 @@ class EngineSource : public Extends<Source, Sink> {
   // not reported, since an engine that is still starting refuses.
   HRESULT ConnectPatiently(Attempt without_object = Attempt::kGiveUp,
                            std::source_location where = std::source_location::current()) {
-    HRESULT result = rc::kFail;
+    HRESULT result = HResultBitsOf(rc::kFail);
     this->ConnectWithRetries([&] {
       Ref<Engine> engine;
-      result = CreateEngine(engine);
+      result = HResultBitsOf(CreateEngine(engine));
       if (!engine) {
         this->ReportFailure(result, 0, where);
         return without_object;
@@ -42,7 +42,7 @@ class EngineSource : public Extends<Source, Sink> {
                    std::source_location where = std::source_location::current()) {
     Ref<Engine> engine;
     const Result created = CreateEngine(engine);
-    if (!engine) return this->ReportFailure(created, 0, where);
+    if (!engine) return this->ReportFailure(HResultBitsOf(created), 0, where);
     engine_.Store(engine);
     const HRESULT registered = engine->RegisterCallback(this);
     if (Failed(registered)) this->ReportFailure(registered, refusal_sub_code, where);

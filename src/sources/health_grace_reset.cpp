@@ -46,7 +46,7 @@ HRESULT HealthGraceReset::DoWork(const os::Event& /*stop*/) {
     if (const Result set = key->SetDword(ValueName(), 0); Failed(set)) return ResultToHResult(set);
     result = store->Commit(*key);
   }
-  if (Failed(result)) RaiseFailure(result);
+  if (Failed(result)) RaiseFailure(HResultBitsOf(result));
   return ResultToHResult(result);
 }
 

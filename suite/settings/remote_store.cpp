@@ -14,7 +14,7 @@ Result FromChannelResult(HRESULT result) {
   if (result == E_OUTOFMEMORY) return rc::kOutOfMemory;
   if (result == E_INVALIDARG) return rc::kInvalidArgument;
   if (result == E_ACCESSDENIED) return rc::kAccessDenied;
-  return result == S_OK ? rc::kOk : result;
+  return result == S_OK ? rc::kOk : ResultFromBits(result);
 }
 
 class RemoteStore final : public Store, public std::enable_shared_from_this<RemoteStore> {

@@ -27,7 +27,7 @@ Result FromTreeResult(HRESULT result) {
     case E_OUTOFMEMORY: return rc::kOutOfMemory;
     // No result code says these, so the store's clients get them as they are.
     case E_DISK_FULL:
-    case E_NOT_ENOUGH_QUOTA: return result;
+    case E_NOT_ENOUGH_QUOTA: return ResultFromBits(result);
     default: return rc::kInternalError;
   }
 }
@@ -172,7 +172,7 @@ class ServedStore final : public FileStore {
     os::KeyContents contents;
     const Result read = Read(path, contents);
     if (Succeeded(read)) reply = ToBag(contents);
-    return read;
+    return HResultBitsOf(read);
   }
 
   HRESULT ServeApply(const Peer& peer, const PropertyBag& request, OptionalBag& /*reply*/) {
@@ -182,25 +182,25 @@ class ServedStore final : public FileStore {
     }
     if (!MayApply(peer, edits)) {
       trace::Warning("user {} may not write those settings", peer.user);
-      return rc::kAccessDenied;
+      return HResultBitsOf(rc::kAccessDenied);
     }
-    if (peer.full_rights) return Apply(edits);
+    if (peer.full_rights) return HResultBitsOf(Apply(edits));
     if (!std::ranges::all_of(edits, IsWithinRegistryLimits)) {
       trace::Warning("user {} may not write a name that long or a key that deep", peer.user);
-      return rc::kInvalidArgument;
+      return HResultBitsOf(rc::kInvalidArgument);
     }
     if (HasLargeValue(edits)) {
       trace::Warning("user {} may not write a value that large", peer.user);
       return E_NOT_ENOUGH_QUOTA;
     }
     const Text own = OwnRecordsKey(peer);
-    return Apply(edits, [&](os::KeyTreeView& tree, std::span<const Text> grown) {
+    return HResultBitsOf(Apply(edits, [&](os::KeyTreeView& tree, std::span<const Text> grown) {
       if (!grown.empty() && tree.Size(own) > kMaxUserRecordsSize) {
         trace::Warning("user {} has no room for more records", peer.user);
         return E_NOT_ENOUGH_QUOTA;
       }
       return KeepsKeysReadable(tree, grown);
-    });
+    }));
   }
 
   // Only what changes something is told, and a commit that changes nothing is not made. The news

@@ -16,7 +16,8 @@ TEST_F(MessageCentreQueryTest, IsTrueUnlessTheViewIsKnownToHaveEntries) {
 
   Withhold(kMessageCentreModule, kMessageCentreClass);
   EXPECT_TRUE(MessageCentreQuery(kNullGuid, kView));
-  EXPECT_THAT(ErrorEvents(), testing::ElementsAre(LoggedEvent{"-", 0, rc::kPathNotFound, "101"}));
+  EXPECT_THAT(ErrorEvents(),
+              testing::ElementsAre(LoggedEvent{"-", 0, HResultBitsOf(rc::kPathNotFound), "101"}));
 }
 
 }  // namespace

@@ -1,4 +1,8 @@
 #include "platform/kq/result.h"
+
+#include <fmt/format.h>
+
+#include "platform/os/trace.h"
 #include "tests/support/basics.h"
 
 namespace zv::test {
@@ -38,9 +42,28 @@ TEST(ResultTest, EachCodeHasItsHResultAndAnyOtherIsAFailure) {
       {0x00010002, 0x80004005},
   };
   for (const auto& [code, expected] : rows) {
-    EXPECT_EQ(ResultToHResult(MakeResult(code)), MakeResult(expected)) << Hex(MakeResult(code));
-    EXPECT_EQ(ResultToHResultNoTrace(MakeResult(code)), MakeResult(expected))
+    EXPECT_EQ(ResultToHResult(rc::FromBits(code)), MakeResult(expected)) << Hex(MakeResult(code));
+    EXPECT_EQ(ResultToHResultNoTrace(rc::FromBits(code)), MakeResult(expected))
         << Hex(MakeResult(code));
+  }
+}
+
+// The bits are not the table: they cross frames, stored values and the error-event log as they
+// are, and the trace and fmt show them as they showed them when a Result was a plain number.
+TEST(ResultTest, ACodeCrossesAndPrintsAsItsOwnBits) {
+  const std::pair<Result, std::uint32_t> rows[] = {
+      {rc::kOk, 0x00010000},
+      {rc::kFalse, 0x00010001},
+      {rc::kFail, 0x8001FFFF},
+      {rc::kPathNotFound, 0x80010300},
+      {ResultFromBits(E_DISK_FULL), 0x80070070},
+  };
+  for (const auto& [code, bits] : rows) {
+    EXPECT_EQ(HResultBitsOf(code), MakeResult(bits)) << Hex(MakeResult(bits));
+    EXPECT_EQ(ResultFromBits(MakeResult(bits)), code);
+    EXPECT_EQ(trace::detail::Printable(trace::Code{code}), Hex(MakeResult(bits)));
+    EXPECT_EQ(fmt::format("{} {:X}", code, code),
+              fmt::format("{} {:X}", MakeResult(bits), MakeResult(bits)));
   }
 }
 

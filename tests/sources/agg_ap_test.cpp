@@ -60,7 +60,7 @@ TEST_F(AggAPTest, WithoutTheModuleHasNoValuesAndReportsOnce) {
   EXPECT_EQ(Item(kSource, u"APRaw")->GetDword(), 103u);
   EXPECT_EQ(Item(kSource, u"Error503")->GetDword(), 0x80004005u);
   EXPECT_EQ(Set(id::APCache, 0u), kNotHandled);
-  EXPECT_THAT(ErrorEvents(), ElementsAre(LoggedEvent{"-", 0, rc::kPathNotFound}));
+  EXPECT_THAT(ErrorEvents(), ElementsAre(LoggedEvent{"-", 0, HResultBitsOf(rc::kPathNotFound)}));
 }
 
 TEST_F(AggAPTest, GivesUpSilentlyAfter600Refusals) {

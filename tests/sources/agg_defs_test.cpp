@@ -115,7 +115,7 @@ TEST_F(AggDefsTest, WithoutTheEngineKeepsTheStoredMoment) {
   Store(kMomentKey, u"LastEffectiveUpdate", TimeToBytes(March(1, 1)));
   EXPECT_EQ(DwordAt(id::StreamDatePriv), kNone);
   EXPECT_EQ(Time(u"DefsLastEffective"), March(1, 1));
-  EXPECT_THAT(ErrorEvents(), ElementsAre(LoggedEvent{"-", 0, rc::kPathNotFound}));
+  EXPECT_THAT(ErrorEvents(), ElementsAre(LoggedEvent{"-", 0, HResultBitsOf(rc::kPathNotFound)}));
 }
 
 TEST(RevisionDateTest, TakesOnlyTheOneShape) {

@@ -34,7 +34,7 @@ TEST_F(AggExternalPropertyTest, TriesAMissingModuleAgainAtEveryUse) {
     const ClassSubstitute missing(u"zvFeatures.dll", kDataProviderClass,
                                   [](const Guid&, void**) { return rc::kPathNotFound; });
     EXPECT_EQ(Apply(kSource, {{key::Value, 0u}}), kNotHandled);
-    EXPECT_THAT(ErrorEvents(), ElementsAre(LoggedEvent{"-", 0, rc::kPathNotFound}));
+    EXPECT_THAT(ErrorEvents(), ElementsAre(LoggedEvent{"-", 0, HResultBitsOf(rc::kPathNotFound)}));
   }
   EXPECT_EQ(Item(kSource, u"Phishing")->GetDword(), 1u);
 }

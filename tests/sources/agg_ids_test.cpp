@@ -85,7 +85,7 @@ TEST_F(AggIDSTest, AFailedWriteLeavesNoValueAndSparesTheSecondBrowser) {
   EXPECT_EQ(service().SendRequest(id::BrowserIE, op::Set, 1u), E_ACCESSDENIED);
   EXPECT_EQ(Item(kSource, u"BrowserIE")->GetDword(), kNone);
   EXPECT_EQ(Item(kSource, u"BrowserFF")->GetDword(), 0u);
-  EXPECT_THAT(ErrorEvents(), ElementsAre(LoggedEvent{"-", 0, rc::kAccessDenied}));
+  EXPECT_THAT(ErrorEvents(), ElementsAre(LoggedEvent{"-", 0, HResultBitsOf(rc::kAccessDenied)}));
 }
 
 TEST_F(AggIDSTest, FallsBackToTheSecondModuleAndSwitchesOnWhatHasNoValue) {
@@ -102,9 +102,9 @@ TEST_F(AggIDSTest, WithoutItsModulesHasNoValues) {
   EXPECT_EQ(DwordAt(id::IDS, key::SourceError), static_cast<DWORD>(rc::kPathNotFound));
   EXPECT_EQ(Item(kSource, u"BrowserComposite")->GetDword(), 1u);
   EXPECT_EQ(service().SendRequest(id::IDS, op::Fix, 1u), E_PATH_NOT_FOUND);
-  EXPECT_THAT(ErrorEvents(),
-              ElementsAre(LoggedEvent{"-", 0, rc::kFail}, LoggedEvent{"-", 3, rc::kPathNotFound},
-                          LoggedEvent{"-", 1, rc::kPathNotFound}));
+  EXPECT_THAT(ErrorEvents(), ElementsAre(LoggedEvent{"-", 0, HResultBitsOf(rc::kFail)},
+                                         LoggedEvent{"-", 3, HResultBitsOf(rc::kPathNotFound)},
+                                         LoggedEvent{"-", 1, HResultBitsOf(rc::kPathNotFound)}));
 }
 
 TEST_F(AggIDSTest, WaitsForReadiness600TimesAndThenSilently) {

@@ -103,7 +103,7 @@ TEST_F(EngineSourcesTest, WithoutTheModuleEachReportsAndTakesNoWrites) {
     EXPECT_EQ(Set(missing.element, 0u), kNotHandled) << missing.element;
     EXPECT_EQ(ErrorEvents().size(), ++lines) << missing.element;
   }
-  EXPECT_THAT(ErrorEvents(), Each(LoggedEvent{"-", 0, rc::kPathNotFound}));
+  EXPECT_THAT(ErrorEvents(), Each(LoggedEvent{"-", 0, HResultBitsOf(rc::kPathNotFound)}));
 }
 
 TEST_F(EngineSourcesTest, ShieldsThatRefuse600TimesLeaveTheRefusalAsTheirError) {

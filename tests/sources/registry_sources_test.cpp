@@ -112,8 +112,9 @@ TEST_F(RegistrySourcesTest, WithoutItsModuleTheFirewallIsUnknownAndEachTryIsRepo
   clock.Advance(1s);
   EXPECT_EQ(Apply(id::WindowsFirewall, {{key::Operation, op::Set}, {key::Value, 1u}}), E_FAIL);
   EXPECT_EQ(DwordAt(id::WindowsFirewall, 2000), 0u);
-  EXPECT_THAT(ErrorEvents(),
-              testing::AllOf(SizeIs(2), Each(LoggedEvent{"-", 0, rc::kPathNotFound})));
+  EXPECT_THAT(
+      ErrorEvents(),
+      testing::AllOf(SizeIs(2), Each(LoggedEvent{"-", 0, HResultBitsOf(rc::kPathNotFound)})));
 }
 
 TEST_F(RegistrySourcesTest, MediaIsSharedWhenAnyUserHasALibrary) {

@@ -91,7 +91,7 @@ TEST_F(AggSelfProtectionTest, DoesNotLoadAModuleThatIsNotTrusted) {
   std::filesystem::permissions(os::NativePath(file), std::filesystem::perms::all);
   os::RegKey(os::Hive::kLocalMachine, kPathTokenKey).Set(u"HevaDir", root_.Path({}));
   EXPECT_EQ(DwordAt(id::QorProtect), kNone);
-  EXPECT_THAT(ErrorEvents(), ElementsAre(LoggedEvent{"-", 0, rc::kBadFormat}));
+  EXPECT_THAT(ErrorEvents(), ElementsAre(LoggedEvent{"-", 0, HResultBitsOf(rc::kBadFormat)}));
 }
 
 }  // namespace

@@ -134,7 +134,7 @@ TEST_F(SettingsTest, NoWriteMakesAKeyTooLargeToReadOrDelete) {
   key_->SetString(u"First", large);
   ASSERT_EQ(store_->Commit(*key_), rc::kOk);
   key_->SetString(u"Second", large);
-  EXPECT_EQ(store_->Commit(*key_), E_NOT_ENOUGH_QUOTA);
+  EXPECT_EQ(store_->Commit(*key_), ResultFromBits(E_NOT_ENOUGH_QUOTA));
 
   os::KeyContents contents;
   ASSERT_EQ(key_->GetContents(contents), rc::kOk);

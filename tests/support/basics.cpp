@@ -29,6 +29,7 @@ void PrintTo(const Value& value, std::ostream* out) {
 
 void PrintTo(const Guid& guid, std::ostream* out) { *out << ToUtf8(GuidToString(guid)); }
 void PrintTo(const SystemTime& time, std::ostream* out) { *out << FormatTime(time); }
+void PrintTo(Result result, std::ostream* out) { *out << Hex(HResultBitsOf(result)); }
 
 namespace test {
 

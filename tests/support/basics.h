@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "platform/kq/property_bag.h"
+#include "platform/kq/result.h"
 #include "platform/os/hresult.h"
 
 namespace zv {
@@ -14,6 +15,7 @@ void PrintTo(const PropertyBag& bag, std::ostream* out);
 void PrintTo(const Value& value, std::ostream* out);
 void PrintTo(const Guid& guid, std::ostream* out);
 void PrintTo(const SystemTime& time, std::ostream* out);
+void PrintTo(Result result, std::ostream* out);
 
 namespace test {
 

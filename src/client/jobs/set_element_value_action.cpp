@@ -13,7 +13,7 @@ namespace {
 bool WriteElementValue(DWORD id, DWORD value, const os::Event& stop) {
   Ref<IDataProvider> provider;
   if (const Result created = CreateDataProviderObject(provider); Failed(created)) {
-    RaiseFailure(created);
+    RaiseFailure(HResultBitsOf(created));
     return false;
   }
   Ref<IElementData> element;
