@@ -1,10 +1,11 @@
-// The order of the locks (docs/architecture.md, "Lock order"). Every lock above the platform layer
-// is a RankedMutex whose rank is in its type. A thread takes a lock only while every lock that it
-// holds has a lower rank; the data locks, which nest along the graph of the elements, may also be
-// taken under another of their rank. A leaf is held for one step that calls out to nothing, so no
-// lock is taken under it. A debug build keeps the ranks that each thread holds and stops the
-// process, naming both locks, at the first lock taken against the order, when the deadlock it
-// could cause has not happened yet. A release build checks nothing, and the mutexes are plain ones.
+// The order of the locks (docs/architecture.md, "Lock order"). Every lock of the module, the
+// client, the widgets and the stand-ins is a RankedMutex whose rank is in its type. A thread takes
+// a lock only while every lock that it holds has a lower rank; the data locks and the start gates,
+// which nest along the graph of the elements, may also be taken under another of their rank. A leaf
+// is held for one step that calls out to nothing, so no lock is taken under it. A debug build keeps
+// the ranks that each thread holds and stops the process, naming both locks, at the first lock
+// taken against the order, when the deadlock it could cause has not happened yet. A release build
+// checks nothing, and the mutexes are plain ones.
 #pragma once
 
 #include <concepts>
