@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -27,29 +26,35 @@ struct Held {
   const char* name;
 };
 
-// The locks that a thread holds, in the order in which it took them. No thread holds more than a
-// few at once.
+// The locks that a thread holds, in the order in which it took them. A thread holds a few at
+// once; one that would hold more than this stops the process.
+constexpr std::size_t kMostHeld = 32;
 struct HeldLocks {
   std::size_t count = 0;
-  std::array<Held, 32> held;
+  std::array<Held, kMostHeld> held;
 };
+
+// What the slot of a thread holds once it could not be given the memory for its locks.
+void* Unchecked() {
+  static char mark;
+  return &mark;
+}
 
 os::PerThreadSlot& Slot() {
   // Never destroyed: threads may take locks while the process ends.
   static auto& slot = *new os::PerThreadSlot([](void* held) {
-    if (reinterpret_cast<std::uintptr_t>(held) != 1) delete static_cast<HeldLocks*>(held);
+    if (held != Unchecked()) delete static_cast<HeldLocks*>(held);
   });
   return slot;
 }
 
 // Null when the thread could not be given the memory to keep what it holds: it goes unchecked.
 HeldLocks* ThisThread() {
-  static const auto unchecked = reinterpret_cast<void*>(std::uintptr_t{1});
   void* held = Slot().Get();
-  if (held == unchecked) return nullptr;
+  if (held == Unchecked()) return nullptr;
   if (!held) {
     held = new (std::nothrow) HeldLocks;
-    Slot().Set(held ? held : unchecked);
+    Slot().Set(held ? held : Unchecked());
   }
   return static_cast<HeldLocks*>(held);
 }

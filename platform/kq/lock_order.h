@@ -103,8 +103,6 @@ inline void Released(const void*) {}
 template <LockRank kRank, class Native>
 class BasicRankedMutex {
  public:
-  static constexpr LockRank rank = kRank;
-
   // `name` says which lock it is when the order is broken; it must outlive the mutex.
   explicit constexpr BasicRankedMutex(const char* name) : name_(name) {}
   BasicRankedMutex(const BasicRankedMutex&) = delete;
