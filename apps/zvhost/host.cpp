@@ -71,6 +71,12 @@ void Host::StartSuite() {
 
   SetUpRoot();
   set_up_ = true;
+  // Without it a standard user could read a copy that a writer left behind until someone here
+  // watched the registry; the host still serves.
+  if (const HRESULT kept = os::RegistryCopyKeeper::Start(copy_keeper_); Failed(kept)) {
+    std::fprintf(stderr, "zvhost: cannot keep the registry's copy current: %s\n",
+                 Describe(kept).c_str());
+  }
   for (const ServiceRow& row : kSuiteServices) {
     Run(CreateObject<IService>(row.module, row.clsid), row.name);
   }
@@ -95,6 +101,7 @@ void Host::Run(Ref<IService> service, const std::string& name) {
 
 void Host::Stop() {
   for (; !running_.empty(); running_.pop_back()) running_.back()->Stop();
+  copy_keeper_.reset();
   // A log left behind is read again at the next start, where damage in it would cost commits.
   if (const HRESULT written = std::exchange(set_up_, false) ? os::WriteBackRegistry() : S_OK;
       Failed(written)) {

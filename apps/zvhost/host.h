@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/os/named_object.h"
+#include "platform/os/registry.h"
 #include "sdk/suite/service.h"
 #include "sdk/zvDataPr/service_plugin.h"
 
@@ -30,6 +31,7 @@ class Host {
 
   os::NamedObject root_lock_;
   bool set_up_ = false;  // The root's files are sound, and its registry's log is written back.
+  std::unique_ptr<os::RegistryCopyKeeper> copy_keeper_;
   std::vector<Ref<IService>> running_;
 };
 

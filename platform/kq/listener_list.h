@@ -30,10 +30,19 @@ class ListenerList {
  public:
   using Id = std::uint32_t;  // Never 0.
 
+  using Hook = std::function<void()>;
+
+  ListenerList() = default;
+  // `on_first` runs when the list has gained its first target, `on_last` when it has lost its last.
+  // They are the list's own, so whichever call comes to run them runs the one that the list's state
+  // asks for. They must not throw.
+  ListenerList(Hook on_first, Hook on_last)
+      : on_first_(std::move(on_first)), on_last_(std::move(on_last)) {}
+
   // Adds the target unless `same` matches one that is there already, and gives its id either way.
-  // `on_first` runs when the list has gained its first target. Throws when out of memory.
-  template <class Same, class Hook>
-  Id Add(Target target, const Same& same, const Hook& on_first, bool* added = nullptr) {
+  // Throws when out of memory.
+  template <class Same>
+  Id Add(Target target, const Same& same, bool* added = nullptr) {
     Id id = 0;
     if (added) *added = false;
     {
@@ -44,19 +53,18 @@ class ListenerList {
       Writable().push_back(std::move(entry));
       id = last_id_;
     }
-    RunHooks(on_first, [] {});
+    RunHooks();
     return id;
   }
   Id Add(Target target) {
-    return Add(
-        std::move(target), [](const Target&) { return false; }, [] {});
+    return Add(std::move(target), [](const Target&) { return false; });
   }
 
-  // Removes the first target that `match` matches, and waits as the header says. `on_last` runs
-  // when the list has lost its last target. False when none matched. A debug build stops the
-  // process when the caller holds a data lock, since the call that it waits for may want it.
-  template <class Match, class Hook>
-  bool Remove(const Match& match, const Hook& on_last) {
+  // Removes the first target that `match` matches, and waits as the header says. False when none
+  // matched. A debug build stops the process when the caller holds a data lock, since the call
+  // that it waits for may want it.
+  template <class Match>
+  bool Remove(const Match& match) {
     ExpectNoDataLockHeld("removing a listener");
     std::unique_lock lock(mutex_);
     const auto found = Find(match);
@@ -70,11 +78,11 @@ class ListenerList {
     if (!CalledHere(*entry)) target.emplace(std::move(entry->target));
     lock.unlock();
     target.reset();
-    RunHooks([] {}, on_last);
+    RunHooks();
     return true;
   }
   bool Remove(Id id) {
-    return Remove([&](const Target&, Id given) { return given == id; }, [] {});
+    return Remove([&](const Target&, Id given) { return given == id; });
   }
 
   // Calls `notify(target)` for each target, in the order they came, and never for one that has been
@@ -150,11 +158,10 @@ class ListenerList {
   }
 
   // The first and last hooks alternate, and each runs for the state that the list is in when its
-  // turn comes, so that two threads that add and remove at once leave the hooks as the list is:
-  // what the first one starts runs while the list has targets. They run with no lock of the list
-  // held, one at a time.
-  template <class First, class Last>
-  void RunHooks(const First& on_first, const Last& on_last) {
+  // turn comes, whichever call it is that comes to run it: an add may find the list emptied again
+  // and a remove find it filled again meanwhile. So the last hook to run is always the one for the
+  // list as it is. They run with no lock of the list held, one at a time.
+  void RunHooks() {
     const std::lock_guard hooks(hooks_mutex_);
     bool now_in_use = false;
     {
@@ -163,11 +170,8 @@ class ListenerList {
       if (now_in_use == in_use_) return;
       in_use_ = now_in_use;
     }
-    if (now_in_use) {
-      on_first();
-    } else {
-      on_last();
-    }
+    const Hook& hook = now_in_use ? on_first_ : on_last_;
+    if (hook) hook();
   }
 
   bool CalledElsewhere(const Entry& entry) const { return Called(entry, false); }
@@ -189,6 +193,8 @@ class ListenerList {
     }
   }
 
+  const Hook on_first_;
+  const Hook on_last_;
   RankedMutex<LockRank::kListenerHooks> hooks_mutex_{"a listener list's hooks"};
   bool in_use_ = false;  // What the hooks have last been told, under both.
   mutable LeafMutex mutex_{"a listener list"};
@@ -214,20 +220,21 @@ class ListenerList {
 template <class Listener, class Cookie>
 class SubscriberList {
  public:
-  // `on_first` runs when this is the first listener.
-  template <class Hook>
-  HRESULT Add(const Ref<Listener>& listener, Cookie cookie, const Hook& on_first) {
+  using Hook = std::function<void()>;
+
+  // `on_first` runs when the list gains its first listener, `on_last` when it loses its last.
+  SubscriberList(Hook on_first, Hook on_last) : list_(std::move(on_first), std::move(on_last)) {}
+
+  HRESULT Add(const Ref<Listener>& listener, Cookie cookie) {
     return Guarded(E_OUTOFMEMORY, [&] {
-      list_.Add({listener, cookie}, Same(listener.get()), on_first);
+      list_.Add({listener, cookie}, Same(listener.get()));
       return S_OK;
     });
   }
 
-  // `on_last` runs when that was the last listener.
-  template <class Hook>
-  HRESULT Remove(const Listener* listener, const Hook& on_last) {
+  HRESULT Remove(const Listener* listener) {
     return Guarded(E_OUTOFMEMORY, [&] {
-      list_.Remove(Same(listener), on_last);
+      list_.Remove(Same(listener));
       return S_OK;
     });
   }

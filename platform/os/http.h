@@ -62,8 +62,9 @@ class HttpExchange {
 
   virtual HRESULT AwaitSent(const Event& abort) = 0;
 
-  // After a failure the body is empty, but the status and the headers are there if they came. A
-  // response that passes the request's size limit keeps its body up to there.
+  // After a failure the status, the headers and the body are there as far as they came: a response
+  // that is cut, or that passes the request's size limit, keeps what came of its body. Such a body
+  // is not the whole of it, and is not to be read as a reply.
   virtual HRESULT AwaitResponse(const Event& abort, HttpResponse& out) = 0;
 };
 

@@ -265,6 +265,14 @@ class Database {
   std::map<const char*, Statement> statements_;
 };
 
+void CopyWhole(Database& source, Database& target) {
+  sqlite3_backup* backup = sqlite3_backup_init(target.handle(), "main", source.handle(), "main");
+  if (!backup) Check(sqlite3_errcode(target.handle()), target.handle());
+  const int copied = sqlite3_backup_step(backup, -1);
+  sqlite3_backup_finish(backup);
+  Check(copied == SQLITE_DONE ? SQLITE_OK : copied, target.handle());
+}
+
 // Whether a copy must survive a crash.
 enum class Keeping { kDurable, kDisposable };
 
@@ -279,11 +287,7 @@ void CopyInto(Database& source, const Text& draft, const char* journal_mode, Kee
   Require(AppendToFile(draft, {}, Sharing::kPrivate));
   Database target(draft);
   if (keeping == Keeping::kDisposable) target.Execute("PRAGMA synchronous = OFF");
-  sqlite3_backup* backup = sqlite3_backup_init(target.handle(), "main", source.handle(), "main");
-  if (!backup) Check(sqlite3_errcode(target.handle()), target.handle());
-  const int copied = sqlite3_backup_step(backup, -1);
-  sqlite3_backup_finish(backup);
-  Check(copied == SQLITE_DONE ? SQLITE_OK : copied, target.handle());
+  CopyWhole(source, target);
   target.Execute(fmt::format("PRAGMA journal_mode = {}", journal_mode).c_str());
 }
 
@@ -305,7 +309,10 @@ std::int64_t RevisionOfFile(const Text& file) {
 }
 
 void RemoveDraft(const Text& draft) {
-  for (const Text& file : {draft, Concat(draft, u"-journal")}) RemoveFile(file);
+  for (const Text& file :
+       {draft, Concat(draft, u"-journal"), Concat(draft, u"-wal"), Concat(draft, u"-shm")}) {
+    RemoveFile(file);
+  }
 }
 
 class SqliteKeyTree final : public KeyTree {
@@ -760,6 +767,18 @@ class CopyKeyTree final : public KeyTree {
     if (tree_ && current.st_ino == inode_ && current.st_dev == device_) return S_OK;
     std::unique_ptr<SqliteKeyTree> tree;
     if (const HRESULT opened = OpenFile(file_, tree, Access::kCopy); Failed(opened)) return opened;
+    // A copy of an older format, which no writer has converted yet, is read converted in memory.
+    if (const HRESULT read = Catching([&] {
+          if (tree->database().Run("PRAGMA user_version") >= kFormat) return S_OK;
+          auto converted = std::make_unique<SqliteKeyTree>(u":memory:");
+          CopyWhole(tree->database(), converted->database());
+          converted->Convert();
+          tree = std::move(converted);
+          return S_OK;
+        });
+        Failed(read)) {
+      return read;
+    }
     tree_ = std::move(tree);
     inode_ = current.st_ino;
     device_ = current.st_dev;

@@ -262,10 +262,29 @@ HRESULT MendRegistryCopy() {
   std::shared_ptr<KeyTree> tree;
   bool writable = false;
   if (const HRESULT opened = OpenRegistry(tree, &writable); Failed(opened)) return opened;
+  return writable ? tree->Publish(RegistryCopyFile()) : E_ACCESSDENIED;
+}
+
+HRESULT RegistryCopyKeeper::Start(std::unique_ptr<RegistryCopyKeeper>& out) {
+  class Keeper final : public RegistryCopyKeeper {
+   public:
+    explicit Keeper(std::shared_ptr<Watcher> watcher) : watcher_(std::move(watcher)) {}
+
+   private:
+    const std::shared_ptr<Watcher> watcher_;
+  };
+  std::shared_ptr<KeyTree> tree;
+  bool writable = false;
+  if (const HRESULT opened = OpenRegistry(tree, &writable); Failed(opened)) return opened;
   if (!writable) return E_ACCESSDENIED;
-  if (IsCurrent(*tree) && Succeeded(KeyTree::Verify(RegistryCopyFile()))) return S_OK;
-  trace::Warning("the registry's copy is damaged or behind; it is made again");
-  return tree->Publish(RegistryCopyFile());
+  std::shared_ptr<Watcher> watcher;
+  if (const HRESULT started = Watcher::Get(watcher); Failed(started)) return started;
+  // A writer that ended before the watch began is heard by nobody.
+  if (!IsCurrent(*tree)) {
+    if (const HRESULT made = tree->Publish(RegistryCopyFile()); Failed(made)) return made;
+  }
+  out = std::make_unique<Keeper>(std::move(watcher));
+  return S_OK;
 }
 
 HRESULT WriteBackRegistry() {

@@ -41,9 +41,19 @@ class RegKey {
   Text tree_path_;
 };
 
-// For a host before it serves the root: makes the registry's copy again when it is damaged or
-// behind the registry. Only users with full rights can.
+// For a host before it serves the root: makes the registry's copy again. It is derived from the
+// registry, so whatever damage it took goes with it. Only users with full rights can.
 HRESULT MendRegistryCopy();
+
+// For a host while it serves the root: whenever a writer of the registry ends between its commit
+// and its copy, the copy is made again soon after, for as long as the keeper lives, whether or not
+// anything in the process reads or watches the registry. Only users with full rights can.
+class RegistryCopyKeeper {
+ public:
+  static HRESULT Start(std::unique_ptr<RegistryCopyKeeper>& out);
+
+  virtual ~RegistryCopyKeeper() = default;
+};
 
 // For a clean stop: writes the registry's log back into its file and cuts it to nothing.
 HRESULT WriteBackRegistry();

@@ -17,11 +17,11 @@ HRESULT ElementData::ExecuteAction(DWORD /*type*/, PropertyBag* /*arguments*/,
 }
 
 HRESULT ElementData::Subscribe(Ref<ElementDataListener> listener, Cookie cookie) {
-  return listener ? listeners_.Add(listener, cookie, [&] { OnFirstSubscriber(); }) : E_POINTER;
+  return listener ? listeners_.Add(listener, cookie) : E_POINTER;
 }
 
 HRESULT ElementData::Unsubscribe(ElementDataListener* listener) {
-  return listeners_.Remove(listener, [&] { OnLastSubscriber(); });
+  return listeners_.Remove(listener);
 }
 
 void ElementData::NotifySubscribers() const {

@@ -38,7 +38,8 @@ class ElementData : public Object<IElementData> {
   mutable DataMutex data_mutex_;
   OptionalBag data_;
   std::atomic<DWORD> id_ = 0;
-  SubscriberList<ElementDataListener, Cookie> listeners_;
+  SubscriberList<ElementDataListener, Cookie> listeners_{[this] { OnFirstSubscriber(); },
+                                                         [this] { OnLastSubscriber(); }};
 };
 
 }  // namespace zv

@@ -44,8 +44,7 @@ HRESULT IPCConnection::Call(Guid message, const OptionalBag& request, OptionalBa
 HRESULT IPCConnection::Subscribe(Ref<IChangeCallback> callback, DWORD id, OptionalBag& parked) {
   return Guarded(E_OUTOFMEMORY, [&] {
     bool added = false;
-    subscribers_->Add(
-        {id, std::move(callback)}, Of(id), [] {}, &added);
+    subscribers_->Add({id, std::move(callback)}, Of(id), &added);
     if (added && !parked) {
       const std::lock_guard lock(parked_mutex_);
       if (auto entry = parked_.extract(id)) parked = std::move(entry.mapped());
@@ -56,7 +55,7 @@ HRESULT IPCConnection::Subscribe(Ref<IChangeCallback> callback, DWORD id, Option
 
 HRESULT IPCConnection::Unsubscribe(DWORD id) {
   return Guarded(E_OUTOFMEMORY, [&] {
-    subscribers_->Remove(Of(id), [] {});
+    subscribers_->Remove(Of(id));
     return S_OK;
   });
 }

@@ -13,12 +13,10 @@ DataEvent::DataEvent(TextView name) : name_(name) {
 }
 
 HRESULT DataEvent::Subscribe(const Ref<DataEventListener>& listener) {
-  return listener ? listeners_.Add(listener, this, [&] { OnFirstListener(); }) : E_FAIL;
+  return listener ? listeners_.Add(listener, this) : E_FAIL;
 }
 
-HRESULT DataEvent::Unsubscribe(DataEventListener* listener) {
-  return listeners_.Remove(listener, [&] { OnLastListener(); });
-}
+HRESULT DataEvent::Unsubscribe(DataEventListener* listener) { return listeners_.Remove(listener); }
 
 void DataEvent::Fire() {
   listeners_.ForEach(

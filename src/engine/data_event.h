@@ -62,7 +62,8 @@ class DataEvent : public ObjectBase {
   bool Store(Kind kind, Field& field, const Given& value);
 
   const Text name_;
-  SubscriberList<DataEventListener, DataEvent*> listeners_;
+  SubscriberList<DataEventListener, DataEvent*> listeners_{[this] { OnFirstListener(); },
+                                                           [this] { OnLastListener(); }};
 
   mutable LeafMutex value_mutex_{"a data event's value"};
   Kind kind_ = Kind::kDword;

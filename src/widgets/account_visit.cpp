@@ -94,7 +94,9 @@ HRESULT AccountVisit::Login() {
   // A server that answered and was not understood may have been told a wrong name; one that did
   // not answer has said nothing about it.
   if (Failed(result) && feed_.status() != kNoStatus) session_.account_name.clear();
-  if (const OptionalBag parsed = reply.empty() ? std::nullopt : kind_.parse(reply)) {
+  // A reply that did not come whole is not read.
+  const bool whole = Succeeded(result) && !reply.empty();
+  if (const OptionalBag parsed = whole ? kind_.parse(reply) : std::nullopt) {
     server_code_ = parsed->Get<std::int32_t>(feed_key::ErrorCode).value_or(0);
   }
   return result;

@@ -18,7 +18,7 @@ class VRAX_WinHttpClient {
   HRESULT OpenUrl(TextView user_agent, TextView url);
 
   // `path` follows the base path. E_UNEXPECTED before OpenUrl has succeeded. A request that fails
-  // after the server has answered leaves that status in `out`.
+  // after the server has answered leaves that status in `out`, with what came of the body.
   HRESULT Get(TextView path, std::string_view cookie, os::HttpResponse& out);
   HRESULT Post(TextView path, std::string_view body, os::HttpResponse& out);
 

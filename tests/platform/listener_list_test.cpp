@@ -1,6 +1,5 @@
 #include "platform/kq/listener_list.h"
 
-#include <future>
 #include <thread>
 
 #include "platform/kq/object.h"
@@ -120,55 +119,142 @@ class IHearing : public IObject {
 class Hearing final : public Object<IHearing> {};
 
 TEST(ListenerListTest, ASubscriberKeepsItsFirstCookieAndTheHooksRunAtTheEnds) {
-  SubscriberList<IHearing, int> list;
-  const Ref<IHearing> one = MakeRef<Hearing>();
-  const Ref<IHearing> two = MakeRef<Hearing>();
   int firsts = 0;
   int lasts = 0;
-  const auto first = [&] { ++firsts; };
-  const auto last = [&] { ++lasts; };
-  EXPECT_EQ(list.Add(one, 1, first), S_OK);
-  EXPECT_EQ(list.Add(one, 2, first), S_OK);
-  EXPECT_EQ(list.Add(two, 3, first), S_OK);
+  SubscriberList<IHearing, int> list([&] { ++firsts; }, [&] { ++lasts; });
+  const Ref<IHearing> one = MakeRef<Hearing>();
+  const Ref<IHearing> two = MakeRef<Hearing>();
+  EXPECT_EQ(list.Add(one, 1), S_OK);
+  EXPECT_EQ(list.Add(one, 2), S_OK);
+  EXPECT_EQ(list.Add(two, 3), S_OK);
   std::vector<int> cookies;
   list.ForEach([&](IHearing&, int cookie) { cookies.push_back(cookie); });
   EXPECT_EQ(cookies, (std::vector<int>{1, 3}));
 
-  EXPECT_EQ(list.Remove(one.get(), last), S_OK);
-  EXPECT_EQ(list.Remove(one.get(), last), S_OK);
+  EXPECT_EQ(list.Remove(one.get()), S_OK);
+  EXPECT_EQ(list.Remove(one.get()), S_OK);
   EXPECT_EQ(lasts, 0);
-  EXPECT_EQ(list.Remove(two.get(), last), S_OK);
+  EXPECT_EQ(list.Remove(two.get()), S_OK);
   EXPECT_EQ(firsts, 1);
   EXPECT_EQ(lasts, 1);
+}
+
+// A list whose hooks say what they have been told, and can be held inside their run; its targets
+// can be held while they are let go of, which a remove does after the list has changed and before
+// its hooks.
+class ListenerHooksTest : public testing::Test {
+ protected:
+  struct Held {
+    std::shared_ptr<os::Event> entered = std::make_shared<os::Event>();
+    std::shared_ptr<os::Event> release = std::make_shared<os::Event>();
+  };
+  // Let go of, it waits for its release when it was given one.
+  struct Target {
+    std::shared_ptr<Held> held;
+    explicit Target(std::shared_ptr<Held> given) : held(std::move(given)) {}
+    Target(const Target&) = delete;
+    Target(Target&&) = default;
+    ~Target() {
+      if (!held) return;
+      held->entered->Set();
+      held->release->Wait();
+    }
+  };
+  using List = ListenerList<Target>;
+
+  List::Id Add(std::shared_ptr<Held> held = nullptr) {
+    return list_.Add(Target{std::move(held)}, [](const Target&) { return false; });
+  }
+  void Remove(List::Id id) { EXPECT_TRUE(list_.Remove(id)); }
+  static auto Of(const std::shared_ptr<Held>& held) {
+    return [held](const Target& target) { return target.held == held; };
+  }
+  bool Holds(const std::shared_ptr<Held>& held) const { return list_.Contains(Of(held)); }
+
+  // The next hook to run waits for its release.
+  std::shared_ptr<Held> HoldNextHook() {
+    const std::lock_guard lock(mutex_);
+    hook_held_ = std::make_shared<Held>();
+    return hook_held_;
+  }
+
+  // What the hooks have last said: that someone listens.
+  bool Listening() const {
+    const std::lock_guard lock(mutex_);
+    return listening_;
+  }
+
+  std::vector<std::string> Told() const {
+    const std::lock_guard lock(mutex_);
+    return told_;
+  }
+
+ private:
+  void Hook(bool first) {
+    std::shared_ptr<Held> held;
+    {
+      const std::lock_guard lock(mutex_);
+      told_.emplace_back(first ? "first" : "last");
+      listening_ = first;
+      held.swap(hook_held_);
+    }
+    if (!held) return;
+    held->entered->Set();
+    held->release->Wait();
+  }
+
+  mutable std::mutex mutex_;
+  std::shared_ptr<Held> hook_held_;
+  bool listening_ = false;
+  std::vector<std::string> told_;
+
+ protected:
+  List list_{[this] { Hook(true); }, [this] { Hook(false); }};
+};
+
+// An add whose turn at the hooks comes once the list has been emptied again, by removes that have
+// not had theirs yet, runs the last hook: the list's, not the add's own nothing.
+TEST_F(ListenerHooksTest, AnAddThatFindsTheListEmptiedAgainRunsTheLastHook) {
+  const auto first = std::make_shared<Held>();
+  const auto second = std::make_shared<Held>();
+  const auto first_hook = HoldNextHook();
+  std::thread first_adder([&] { Add(first); });
+  ASSERT_TRUE(first_hook->entered->Wait(kPatience));
+  // The second target is in the list; the add's hooks wait for the first one's.
+  std::thread second_adder([&] { Add(second); });
+  ASSERT_TRUE(Eventually([&] { return Holds(second); }));
+  // Both leave, and are held as they are let go of, before their hooks.
+  std::vector<std::thread> removers;
+  for (const auto& held : {first, second}) {
+    removers.emplace_back([&, held] { EXPECT_TRUE(list_.Remove(Of(held))); });
+    ASSERT_TRUE(held->entered->Wait(kPatience));
+  }
+
+  first_hook->release->Set();
+  first_adder.join();
+  second_adder.join();
+  EXPECT_EQ(Told(), (std::vector<std::string>{"first", "last"}));
+  for (const auto& held : {first, second}) held->release->Set();
+  for (auto& remover : removers) remover.join();
+  EXPECT_EQ(Told(), (std::vector<std::string>{"first", "last"}));
+  EXPECT_FALSE(Listening());
 }
 
 // A thread that adds the first listener while another still runs the hook for the last one that
 // left must not have its hook undone by that one: what the first hook starts runs while anyone
 // listens.
-TEST(ListenerListTest, TheHooksOfAnAddAndARemoveAtOnceEndAsTheListIs) {
-  Calls list;
-  std::atomic<bool> active = true;
-  os::Event in_last_hook;
-  os::Event release;
-  const Calls::Id id = list.Add([] {});
-  std::thread remover([&] {
-    list.Remove([&](const auto&, Calls::Id given) { return given == id; },
-                [&] {
-                  in_last_hook.Set();
-                  release.Wait();
-                  active = false;
-                });
-  });
-  ASSERT_TRUE(in_last_hook.Wait(kPatience));
-  auto adder = std::async(std::launch::async, [&] {
-    list.Add([] {}, [](const auto&) { return false; }, [&] { active = true; });
-  });
-  // The add cannot finish its hook before the remove's hook has: it is given the time to try.
-  adder.wait_for(std::chrono::milliseconds(100));
-  release.Set();
+TEST_F(ListenerHooksTest, AnAddAndARemoveAtOnceEndAsTheListIs) {
+  const List::Id id = Add();
+  const auto last_hook = HoldNextHook();
+  std::thread remover([&] { Remove(id); });
+  ASSERT_TRUE(last_hook->entered->Wait(kPatience));
+  std::thread adder([&] { Add(); });
+  ASSERT_TRUE(Eventually([&] { return list_.Contains([](const Target&) { return true; }); }));
+  last_hook->release->Set();
   remover.join();
-  adder.get();
-  EXPECT_TRUE(active);
+  adder.join();
+  EXPECT_EQ(Told(), (std::vector<std::string>{"first", "last", "first"}));
+  EXPECT_TRUE(Listening());
 }
 
 }  // namespace

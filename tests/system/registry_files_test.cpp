@@ -1,6 +1,10 @@
 // The registry's files as the host keeps them: the copy that everyone else reads stays as current
 // as the registry, and what a stop, a crash or a lost file leaves is found at the next start.
+#include <sqlite3.h>
+#include <sys/stat.h>
+
 #include <chrono>
+#include <functional>
 
 #include "platform/os/files.h"
 #include "platform/os/installation.h"
@@ -25,9 +29,9 @@ class RegistryFilesTest : public SystemTest {
   }
 
   // The copy that a served root keeps once its host has stopped, with one value of root's.
-  std::string ServedCopy() {
+  std::string ServedCopy(const std::string& value = "7") {
     StartHost();
-    Json({"reg", "set", "HKLM\\Test", "A", "7"});
+    Json({"reg", "set", "HKLM\\Test", "A", value});
     StopHost();
     std::string copy;
     EXPECT_EQ(os::ReadFile(CopyFile(), copy), S_OK);
@@ -39,47 +43,134 @@ class RegistryFilesTest : public SystemTest {
   }
 };
 
+// Whether anyone has read the registry through the host since it started, the copy that a writer
+// leaves behind is made soon after its commit.
 TEST_F(RegistryFilesTest, AWriterThatEndsBeforeItsCopyLeavesNobodyBehind) {
-  StartHost();
-  ASSERT_TRUE(Shows("62", R"("1000":1)"));
-  {
-    // Commits, and ends before it copies.
-    std::unique_ptr<os::KeyTree> writer;
-    ASSERT_EQ(os::KeyTree::Open(os::RegistryFile(), writer), S_OK);
-    for (const char* profile : {"StandardProfile", "PublicProfile", "DomainProfile"}) {
-      const os::KeyEdit edit{
-          os::KeyEdit::Kind::kSetValue,
-          os::RegKey::Parse(FromUtf8(kProfiles + std::string(profile)))->tree_path(),
-          u"EnableFirewall", 0u};
-      ASSERT_EQ(writer->Apply({&edit, 1}), S_OK);
+  for (const DWORD value : {0u, 1u}) {
+    const bool read_first = value == 1;
+    SCOPED_TRACE(read_first ? "after a read" : "with nothing read since the start");
+    StartHost();
+    if (read_first) {
+      ASSERT_TRUE(Shows("62", R"("1000":)" + std::to_string(1 - value)));
     }
+    {
+      // Commits, and ends before it copies.
+      std::unique_ptr<os::KeyTree> writer;
+      ASSERT_EQ(os::KeyTree::Open(os::RegistryFile(), writer), S_OK);
+      for (const char* profile : {"StandardProfile", "PublicProfile", "DomainProfile"}) {
+        const os::KeyEdit edit{
+            os::KeyEdit::Kind::kSetValue,
+            os::RegKey::Parse(FromUtf8(kProfiles + std::string(profile)))->tree_path(),
+            u"EnableFirewall", value};
+        ASSERT_EQ(writer->Apply({&edit, 1}), S_OK);
+      }
+    }
+    const auto committed = std::chrono::steady_clock::now();
+    EXPECT_TRUE(Becomes(
+        [] { return UserReads(std::string(kProfiles) + "PublicProfile", "EnableFirewall"); },
+        std::to_string(value) + "\n"));
+    const auto behind = std::chrono::steady_clock::now() - committed;
+    EXPECT_LT(behind, 5s) << "a standard user saw the write after "
+                          << std::chrono::duration_cast<std::chrono::milliseconds>(behind).count()
+                          << " ms";
+    EXPECT_TRUE(Shows("62", R"("1000":)" + std::to_string(value)));
+    StopHost();
   }
-  const auto committed = std::chrono::steady_clock::now();
-  EXPECT_TRUE(Becomes(
-      [] { return UserReads(std::string(kProfiles) + "PublicProfile", "EnableFirewall"); }, "0\n"));
-  const auto behind = std::chrono::steady_clock::now() - committed;
-  EXPECT_LT(behind, 5s) << "a standard user saw the write after "
-                        << std::chrono::duration_cast<std::chrono::milliseconds>(behind).count()
-                        << " ms";
-  EXPECT_TRUE(Shows("62", R"("1000":0)"));
 }
 
+// The copy is made again at each start, so that no damage in it lasts, not even where the copy's
+// own checks find none.
 TEST_F(RegistryFilesTest, TheHostMakesADamagedCopyAgainWhenItStarts) {
-  std::string copy = ServedCopy();
-  // Its first page, with the revision that it copied, stays whole.
+  constexpr char kValue[] = "text:a value that nobody damages";
+  const std::string stored = std::string(kValue).substr(5);
   constexpr std::size_t kPage = 4096;
-  ASSERT_GT(copy.size(), 2 * kPage);
-  copy.replace(copy.size() - kPage, kPage, kPage, 'x');
-  ASSERT_EQ(os::WriteFile(CopyFile(), copy, os::Sharing::kReadable), S_OK);
-  ASSERT_EQ(os::KeyTree::Verify(CopyFile()), E_FILE_CORRUPT);
+  const std::tuple<const char*, std::function<void(std::string&)>, std::function<bool()>>
+      damages[] = {
+          // Its first page, with the revision that it copied, stays whole.
+          {"a page overwritten",
+           [&](std::string& copy) {
+             ASSERT_GT(copy.size(), 2 * kPage);
+             copy.replace(copy.size() - kPage, kPage, kPage, 'x');
+           },
+           [] { return os::KeyTree::Verify(CopyFile()) == E_FILE_CORRUPT; }},
+          {"a bit flipped in a value",
+           [&](std::string& copy) {
+             std::size_t at = copy.find(stored);
+             ASSERT_NE(at, std::string::npos);
+             for (; at != std::string::npos; at = copy.find(stored, at + 1)) copy[at + 1] ^= 1;
+           },
+           [&] {
+             return os::KeyTree::Verify(CopyFile()) == S_OK &&
+                    UserReads("HKLM\\Test", "A") == "\"a!value that nobody damages\"\n";
+           }},
+      };
+  for (const auto& [name, damage, seen] : damages) {
+    SCOPED_TRACE(name);
+    std::string copy = ServedCopy(kValue);
+    ASSERT_NO_FATAL_FAILURE(damage(copy));
+    ASSERT_EQ(os::WriteFile(CopyFile(), copy, os::Sharing::kReadable), S_OK);
+    ASSERT_TRUE(seen());
 
-  StartHost();
-  EXPECT_EQ(os::KeyTree::Verify(CopyFile()), S_OK);
-  EXPECT_EQ(UserReads("HKLM\\Test", "A"), "7\n");
+    StartHost();
+    EXPECT_EQ(os::KeyTree::Verify(CopyFile()), S_OK);
+    EXPECT_EQ(UserReads("HKLM\\Test", "A"), '"' + stored + "\"\n");
+    StopHost();
+  }
+}
+
+// A root served before the files' present format: a standard user reads its copy before the new
+// host has run, and after.
+TEST_F(RegistryFilesTest, ACopyOfTheFormatBeforeIsReadByAStandardUser) {
+  ServedCopy();
+  const auto old_format = [](const Text& file, bool logged) {
+    for (const TextView suffix : {u"", u"-wal", u"-shm", u"-journal"}) {
+      os::RemoveFile(Concat(file, suffix));
+    }
+    sqlite3* database = nullptr;
+    ASSERT_EQ(sqlite3_open(os::NativePath(file).c_str(), &database), SQLITE_OK);
+    char* error = nullptr;
+    EXPECT_EQ(
+        sqlite3_exec(database, logged ? "PRAGMA journal_mode = WAL" : "", nullptr, nullptr, &error),
+        SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(database, R"(
+      PRAGMA auto_vacuum = 1; PRAGMA application_id = 2054572884;
+      CREATE TABLE keys(path TEXT PRIMARY KEY, parent TEXT, name TEXT, revision INTEGER)
+          WITHOUT ROWID;
+      CREATE INDEX keys_by_parent ON keys(parent);
+      CREATE TABLE entries(path TEXT, folded TEXT, name TEXT, value, PRIMARY KEY(path, folded))
+          WITHOUT ROWID;
+      INSERT INTO keys VALUES('', NULL, '', 3);
+      INSERT INTO keys VALUES('HKLM', '', 'HKLM', 3);
+      INSERT INTO keys VALUES('HKLM\TEST', 'HKLM', 'Test', 3);
+      INSERT INTO entries VALUES('HKLM\TEST', 'A', 'A', 7);
+    )",
+                           nullptr, nullptr, &error),
+              SQLITE_OK)
+        << error;
+    sqlite3_close(database);
+    ASSERT_EQ(chmod(os::NativePath(file).c_str(), logged ? 0600 : 0644), 0);
+  };
+  ASSERT_NO_FATAL_FAILURE(old_format(os::RegistryFile(), true));
+  ASSERT_NO_FATAL_FAILURE(old_format(CopyFile(), false));
+
+  for (const bool served : {false, true}) {
+    SCOPED_TRACE(served ? "served" : "not yet served");
+    if (served) StartHost();
+    const Outcome his = RunToEnd(AsStandardUser(CtlCommand({"reg", "get", "HKLM\\Test", "A"})));
+    EXPECT_EQ(his.output, "7\n") << his.errors;
+  }
+  EXPECT_EQ(Json({"reg", "get", "HKLM\\Test", "A"}), "7");
 }
 
 TEST_F(RegistryFilesTest, AMissingRegistryIsMadeAgainFromItsCopyAndTheLogSaysSo) {
-  const std::string copy = ServedCopy();
+  ServedCopy();
+  const auto revision = [] {
+    std::unique_ptr<os::KeyTree> copy;
+    EXPECT_EQ(os::KeyTree::OpenCopy(CopyFile(), copy), S_OK);
+    return copy->Revision({}, false);
+  };
+  const auto copied = revision();
+  ASSERT_TRUE(copied);
   for (const TextView suffix : {u"", u"-wal", u"-shm"}) {
     os::RemoveFile(Concat(os::RegistryFile(), suffix));
   }
@@ -88,9 +179,8 @@ TEST_F(RegistryFilesTest, AMissingRegistryIsMadeAgainFromItsCopyAndTheLogSaysSo)
   EXPECT_THAT(host_->Errors(), HasSubstr("registry.db was missing; made it again from"));
   EXPECT_EQ(Json({"reg", "get", "HKLM\\Test", "A"}), "7");
   EXPECT_EQ(UserReads("HKLM\\Test", "A"), "7\n");
-  std::string after;
-  ASSERT_EQ(os::ReadFile(CopyFile(), after), S_OK);
-  EXPECT_TRUE(after == copy);
+  // The registry goes on from where its copy was, and its copy from there.
+  EXPECT_EQ(revision(), copied);
 }
 
 TEST_F(RegistryFilesTest, ACleanStopWritesTheLogBack) {

@@ -352,27 +352,39 @@ class FullDiskTest : public SystemTest {
   bool mounted_ = false;
 };
 
+// Whatever room is left, a write that cannot be copied is not made, and leaves no file of the copy
+// that it began.
 TEST_F(FullDiskTest, ARegistryWriteThatOthersCannotSeeIsNotMade) {
   const std::string key =
       "HKLM\\SYSTEM\\CurrentControlSet\\Services\\SharedAccess\\Parameters\\"
       "FirewallPolicy\\StandardProfile";
   Json({"reg", "set", key, "EnableFirewall", "1"});
-  struct statvfs disk {};
-  ASSERT_EQ(statvfs(folder_.c_str(), &disk), 0);
-  constexpr std::uint64_t kLeft = 8 << 10;
-  const std::uint64_t free_bytes = std::uint64_t{disk.f_bavail} * disk.f_frsize;
-  ASSERT_GT(free_bytes, kLeft);
-  ASSERT_EQ(os::WriteFile(AppendPath(os::Root(), u"filler"), std::string(free_bytes - kLeft, 'f'),
-                          os::Sharing::kPrivate),
-            S_OK);
+  const Text filler = AppendPath(os::Root(), u"filler");
+  // Too little for the new copy, and enough for it but not for what the write adds to it.
+  os::FileInfo copy;
+  ASSERT_EQ(os::GetFileInfo(AppendPath(os::Root(), u"registry-copy.db"), copy), S_OK);
+  for (const std::uint64_t left :
+       {std::uint64_t{8} << 10, copy.size + (4 << 10), copy.size + (12 << 10)}) {
+    SCOPED_TRACE(left);
+    os::RemoveFile(filler);
+    struct statvfs disk {};
+    ASSERT_EQ(statvfs(folder_.c_str(), &disk), 0);
+    const std::uint64_t free_bytes = std::uint64_t{disk.f_bavail} * disk.f_frsize;
+    ASSERT_GT(free_bytes, left);
+    ASSERT_EQ(os::WriteFile(filler, std::string(free_bytes - left, 'f'), os::Sharing::kPrivate),
+              S_OK);
 
-  const Outcome outcome = Ctl({"reg", "set", key, "EnableFirewall", "0"});
-  const std::string seen = Json({"reg", "get", key, "EnableFirewall"});
-  const Outcome his = RunToEnd(AsStandardUser(CtlCommand({"reg", "get", key, "EnableFirewall"})));
-  EXPECT_EQ(his.output, seen + "\n") << his.errors;
-  EXPECT_EQ(outcome.status, 1);
-  EXPECT_THAT(outcome.errors, HasSubstr("the disk is full (0x80070070)"));
-  EXPECT_FALSE(os::FileExists(AppendPath(os::Root(), u"registry-copy.db.new")));
+    const Outcome outcome = Ctl({"reg", "set", key, "EnableFirewall", "0"});
+    const std::string seen = Json({"reg", "get", key, "EnableFirewall"});
+    const Outcome his = RunToEnd(AsStandardUser(CtlCommand({"reg", "get", key, "EnableFirewall"})));
+    EXPECT_EQ(his.output, seen + "\n") << his.errors;
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_THAT(outcome.errors, HasSubstr("the disk is full (0x80070070)"));
+    for (const TextView suffix : {u"", u"-journal", u"-wal", u"-shm"}) {
+      EXPECT_FALSE(os::FileExists(Concat(AppendPath(os::Root(), u"registry-copy.db.new"), suffix)))
+          << ToUtf8(suffix);
+    }
+  }
 }
 
 TEST_F(FullDiskTest, AFullDiskIsSaidToBeFull) {

@@ -253,6 +253,32 @@ TEST_F(AccountWidgetsTest, BadRepliesEndInTheirStateAndLeaveTheLastGoodSummary) 
   EXPECT_LE(kept.size(), kLimit);
 }
 
+// A reply that the network cuts, at any length, is kept as far as it came, and is not read: from a
+// few bytes on, its start alone would pass for a summary.
+TEST_F(AccountWidgetsTest, AReplyCutShortIsKeptAsItCameAndNotRead) {
+  const std::string whole = kActivity + std::string(400000, ' ');
+  ASSERT_EQ(LogIn(), kFetched);
+  const OptionalBag good = Summary();
+  Entropy entropy;
+  ASSERT_EQ(Entropy::Derive(kUser, kPassword, entropy), S_OK);
+  for (const std::size_t cut : {std::size_t{20}, std::size_t{30000}, std::size_t{300000}}) {
+    server_.Override("/228/summary", [&whole, cut](httplib::Response& response) {
+      response.set_content_provider(
+          whole.size(), "text/xml",
+          [&whole, cut](std::size_t, std::size_t, httplib::DataSink& sink) {
+            sink.write(whole.data(), cut);
+            return false;
+          });
+    });
+    EXPECT_EQ(RefreshIn(30min), kBadReply) << cut;
+    EXPECT_EQ(Summary(), good) << cut;
+    std::string kept;
+    ASSERT_EQ(ReadAndUnprotectFile(CacheFile() + u".err", entropy, kept), S_OK) << cut;
+    EXPECT_EQ(kept.size(), cut);
+    EXPECT_TRUE(kept == whole.substr(0, cut)) << cut;
+  }
+}
+
 TEST_F(AccountWidgetsTest, TheServersCodeForARefusedAccountDependsOnTheWidget) {
   UseServer(kBackup, server_.BaseUrl(kBackup));
   for (const auto& [widget, code, state] : {std::tuple{kFamily, "1003", kAccountRefused},

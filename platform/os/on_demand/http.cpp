@@ -79,7 +79,7 @@ class CurlExchange final : public HttpExchange {
     if (const time_t seconds = date ? curl_getdate(date, nullptr) : -1; seconds >= 0) {
       out.date = ToSystemTime(TimePoint(std::chrono::seconds(seconds)));
     }
-    if (Succeeded(result) || result == kHttpResponseTooLarge) out.body = std::move(body_);
+    out.body = std::move(body_);
     return result;
   }
 
@@ -189,7 +189,7 @@ class CurlExchange final : public HttpExchange {
     return size <= exchange.room_ ? exchange.Admit(size) : 0;
   }
 
-  // The body is kept up to the limit, so that a response cut there still shows what it was.
+  // The body is kept up to the limit, so that a response cut there still shows what came of it.
   static std::size_t OnBody(char* data, std::size_t /*one*/, std::size_t size, void* self) {
     auto& exchange = *static_cast<CurlExchange*>(self);
     const std::size_t admitted = exchange.Admit(size);
