@@ -20,7 +20,21 @@ namespace {
 
 constexpr Duration kChangeWait = 10s;
 
+// "9,999"
+std::string WithThousands(std::size_t number) {
+  std::string text = std::to_string(number);
+  constexpr std::size_t kGroup = 3;
+  for (std::size_t at = text.size(); at > kGroup; at -= kGroup) text.insert(at - kGroup, ",");
+  return text;
+}
+
+// As many as one read can take.
 std::vector<DWORD> ParseElements(const Words& words) {
+  if (words.size() > kMaxElementsPerRead) {
+    throw Failure("cannot read the elements",
+                  "too many ids (at most " + WithThousands(kMaxElementsPerRead) + ")",
+                  E_INVALIDARG);
+  }
   std::vector<DWORD> ids;
   std::ranges::transform(words, std::back_inserter(ids), ParseElement);
   return ids;
@@ -51,6 +65,16 @@ OptionalBag Execute(IElementData& element, DWORD id, DWORD type, PropertyBag arg
                   result);
   }
   return out;
+}
+
+// As the element's data grants it to this user, or that of the element that carries it out.
+bool MaySet(Session& session, const Ref<IElementData>& element) {
+  PropertyBag data;
+  element->GetData(data);
+  if (const DWORD delegate = data.GetDword(key::Delegate).value_or(0); delegate != 0) {
+    session.ReadServed(delegate)->GetData(data);
+  }
+  return data.GetDword(key::MaySet).value_or(0) != 0;
 }
 
 }  // namespace
@@ -96,6 +120,8 @@ void SnoozeElement(const std::string& element) {
   Session session;
   const Ref<IElementData> target = session.ReadServed(id);
   const std::string what = fmt::format("cannot snooze element {}", id);
+  // Refused as the write that would follow it is, before the dialog asks for a time.
+  if (!MaySet(session, target)) throw Failure(what, E_ABORT);
   const HRESULT armed = CreateObject<ISnooze>(kDataProviderModule, kSnoozeClass)
                             ->SnoozeFeaturesNoValues(kNoWindow, &id, 1);
   if (armed == S_FALSE) throw Failure(what, "cancelled", armed);
