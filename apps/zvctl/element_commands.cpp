@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "apps/common/host_lock.h"
 #include "apps/common/modules.h"
 #include "apps/zvctl/arguments.h"
 #include "apps/zvctl/commands.h"
@@ -131,40 +132,55 @@ void SnoozeElement(const std::string& element) {
   Execute(*target, id, op::Set, {{key::Value, static_cast<DWORD>(SnoozedValueOf(id))}});
 }
 
-// The module's connection never comes back once the service has gone, so each service that comes
-// gets a session of its own: its data first, then its changes, until it goes too.
+// The module's connection never comes back once the service has gone or has let go of it, so each
+// time gets a session of its own: its data first, then its changes, until it is lost too. What
+// cannot be read then is said once, and read again after a pause, for as long as it takes.
 void WatchElements(Format format, const Words& elements) {
   os::DeferStopSignals();
   const std::vector<DWORD> ids = ParseElements(elements);
+  ServiceWatch service;
   std::mutex
       printing;  // Covers reading the data too, so that an element's last line is its newest.
+  const auto print = [&printing, format, &service](DWORD id, const Ref<IElementData>& element) {
+    const std::lock_guard lock(printing);
+    PropertyBag data;
+    if (element && element->GetData(data) == kServiceUnreachable) return service.LoseTrack();
+    PrintElementLine(format, {id, element ? OptionalBag(data) : std::nullopt});
+  };
   const auto follow = [&](Session& session) {
     const auto watched = session.Read(ids);
     const std::lock_guard lock(printing);
     for (std::size_t i = 0; i < ids.size(); ++i) {
       if (watched[i]) {
-        session.Follow(watched[i], [&printing, format, id = ids[i], element = watched[i]] {
-          const std::lock_guard lock(printing);
-          PrintElementLine(format, Show(id, element));
-        });
+        session.Follow(watched[i],
+                       [&print, id = ids[i], element = watched[i]] { print(id, element); });
       }
       PrintElementLine(format, Show(ids[i], watched[i]));
     }
     return std::ranges::any_of(watched, [](const auto& element) { return bool(element); });
   };
 
-  ServiceWatch service;
   auto session = std::make_unique<Session>();
   if (!follow(*session)) throw NotServed(ids.front());
-  while (service.AwaitLoss()) {
-    session.reset();
-    if (!service.AwaitReturn()) return;
-    try {
-      session = std::make_unique<Session>();
-      follow(*session);
-      std::fputs("zvctl: the service restarted\n", stderr);
-    } catch (const Failure&) {
-      session.reset();  // Gone again at once.
+  for (bool unread_said = false; service.AwaitLoss();) {
+    bool restarted = false;
+    for (session.reset();; session.reset()) {
+      const std::optional<bool> returned = service.AwaitReturn();
+      if (!returned) return;
+      restarted = restarted || *returned;
+      try {
+        session = std::make_unique<Session>();
+        follow(*session);
+        if (restarted) std::fputs("zvctl: the service restarted\n", stderr);
+        unread_said = false;
+        break;
+      } catch (const Failure& failure) {
+        // A service that has gone again says so itself.
+        if (HostIsRunning() && !std::exchange(unread_said, true)) {
+          std::fprintf(stderr, "zvctl: %s; trying again\n", failure.what());
+        }
+      }
+      if (!service.Pause()) return;
     }
   }
 }
