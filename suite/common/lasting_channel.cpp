@@ -217,13 +217,19 @@ LastingChannel::Step LastingChannel::SearchOnce() {
   }
   trace::Warning("the server of {} is back", name_);
   if (on_back_) Guarded([&] { on_back_(); });
-  {
+  // The search ends with no channel left to let go of, so that nobody who starts the next one
+  // waits for this thread to do that.
+  for (;;) {
+    dropped.clear();
     const std::lock_guard lock(mutex_);
+    if (!dropped_.empty()) {
+      std::swap(dropped, dropped_);
+      continue;
+    }
     if (line_ != line && !closed_.IsSet()) return Step::kAgain;  // Lost while the sinks heard.
     searching_ = false;
-    std::swap(dropped, dropped_);
+    return Step::kDone;
   }
-  return Step::kDone;
 }
 
 }  // namespace zv::suite
