@@ -141,8 +141,8 @@ void WatchElements(Format format, const Words& elements) {
   ServiceWatch service;
   std::mutex
       printing;  // Covers reading the data too, so that an element's last line is its newest.
-  const auto print = [&printing, format, &service](DWORD id, const Ref<IElementData>& element) {
-    const std::lock_guard lock(printing);
+  // Under the lock. Data that follows the service no more is not shown, but read afresh.
+  const auto show = [format, &service](DWORD id, const Ref<IElementData>& element) {
     PropertyBag data;
     if (element && element->GetData(data) == kServiceUnreachable) return service.LoseTrack();
     PrintElementLine(format, {id, element ? OptionalBag(data) : std::nullopt});
@@ -152,10 +152,12 @@ void WatchElements(Format format, const Words& elements) {
     const std::lock_guard lock(printing);
     for (std::size_t i = 0; i < ids.size(); ++i) {
       if (watched[i]) {
-        session.Follow(watched[i],
-                       [&print, id = ids[i], element = watched[i]] { print(id, element); });
+        session.Follow(watched[i], [&printing, &show, id = ids[i], element = watched[i]] {
+          const std::lock_guard lock(printing);
+          show(id, element);
+        });
       }
-      PrintElementLine(format, Show(ids[i], watched[i]));
+      show(ids[i], watched[i]);
     }
     return std::ranges::any_of(watched, [](const auto& element) { return bool(element); });
   };
