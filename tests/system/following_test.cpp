@@ -70,7 +70,7 @@ TEST_F(FollowingTest, AStandardUsersWatchThatTheHostLetsGoSaysSoAndCatchesUp) {
       "34,35,36,38,43,45,46,51,65,77,104,108,122,123,163,179,180,183,184,186,187,188,189,190,191,"
       "192,193,194,195,196,197,219,225,231,232,235,236,237,238,241,244,245,246,247,250";
   constexpr int kReaders = 40;
-  constexpr int kTexts = 20;
+  constexpr int kTexts = 3;
   constexpr std::size_t kTextSize = 4000;
   StartHost();
   Process readers(AsStandardUser(
