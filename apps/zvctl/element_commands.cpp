@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "apps/common/host_lock.h"
 #include "apps/common/modules.h"
 #include "apps/zvctl/arguments.h"
 #include "apps/zvctl/commands.h"
@@ -20,7 +21,21 @@ namespace {
 
 constexpr Duration kChangeWait = 10s;
 
+// "9,999"
+std::string WithThousands(std::size_t number) {
+  std::string text = std::to_string(number);
+  constexpr std::size_t kGroup = 3;
+  for (std::size_t at = text.size(); at > kGroup; at -= kGroup) text.insert(at - kGroup, ",");
+  return text;
+}
+
+// As many as one read can take.
 std::vector<DWORD> ParseElements(const Words& words) {
+  if (words.size() > kMaxElementsPerRead) {
+    throw Failure("cannot read the elements",
+                  "too many ids (at most " + WithThousands(kMaxElementsPerRead) + ")",
+                  E_INVALIDARG);
+  }
   std::vector<DWORD> ids;
   std::ranges::transform(words, std::back_inserter(ids), ParseElement);
   return ids;
@@ -51,6 +66,16 @@ OptionalBag Execute(IElementData& element, DWORD id, DWORD type, PropertyBag arg
                   result);
   }
   return out;
+}
+
+// As the element's data grants it to this user, or that of the element that carries it out.
+bool MaySet(Session& session, const Ref<IElementData>& element) {
+  PropertyBag data;
+  element->GetData(data);
+  if (const DWORD delegate = data.GetDword(key::Delegate).value_or(0); delegate != 0) {
+    session.ReadServed(delegate)->GetData(data);
+  }
+  return data.GetDword(key::MaySet).value_or(0) != 0;
 }
 
 }  // namespace
@@ -96,6 +121,8 @@ void SnoozeElement(const std::string& element) {
   Session session;
   const Ref<IElementData> target = session.ReadServed(id);
   const std::string what = fmt::format("cannot snooze element {}", id);
+  // Refused as the write that would follow it is, before the dialog asks for a time.
+  if (!MaySet(session, target)) throw Failure(what, E_ABORT);
   const HRESULT armed = CreateObject<ISnooze>(kDataProviderModule, kSnoozeClass)
                             ->SnoozeFeaturesNoValues(kNoWindow, &id, 1);
   if (armed == S_FALSE) throw Failure(what, "cancelled", armed);
@@ -105,40 +132,57 @@ void SnoozeElement(const std::string& element) {
   Execute(*target, id, op::Set, {{key::Value, static_cast<DWORD>(SnoozedValueOf(id))}});
 }
 
-// The module's connection never comes back once the service has gone, so each service that comes
-// gets a session of its own: its data first, then its changes, until it goes too.
+// The module's connection never comes back once the service has gone or has let go of it, so each
+// time gets a session of its own: its data first, then its changes, until it is lost too. What
+// cannot be read then is said once, and read again after a pause, for as long as it takes.
 void WatchElements(Format format, const Words& elements) {
   os::DeferStopSignals();
   const std::vector<DWORD> ids = ParseElements(elements);
+  ServiceWatch service;
   std::mutex
       printing;  // Covers reading the data too, so that an element's last line is its newest.
+  // Under the lock. Data that follows the service no more is not shown, but read afresh.
+  const auto show = [format, &service](DWORD id, const Ref<IElementData>& element) {
+    PropertyBag data;
+    if (element && element->GetData(data) == kServiceUnreachable) return service.LoseTrack();
+    PrintElementLine(format, {id, element ? OptionalBag(data) : std::nullopt});
+  };
   const auto follow = [&](Session& session) {
     const auto watched = session.Read(ids);
     const std::lock_guard lock(printing);
     for (std::size_t i = 0; i < ids.size(); ++i) {
       if (watched[i]) {
-        session.Follow(watched[i], [&printing, format, id = ids[i], element = watched[i]] {
+        session.Follow(watched[i], [&printing, &show, id = ids[i], element = watched[i]] {
           const std::lock_guard lock(printing);
-          PrintElementLine(format, Show(id, element));
+          show(id, element);
         });
       }
-      PrintElementLine(format, Show(ids[i], watched[i]));
+      show(ids[i], watched[i]);
     }
     return std::ranges::any_of(watched, [](const auto& element) { return bool(element); });
   };
 
-  ServiceWatch service;
   auto session = std::make_unique<Session>();
   if (!follow(*session)) throw NotServed(ids.front());
-  while (service.AwaitLoss()) {
-    session.reset();
-    if (!service.AwaitReturn()) return;
-    try {
-      session = std::make_unique<Session>();
-      follow(*session);
-      std::fputs("zvctl: the service restarted\n", stderr);
-    } catch (const Failure&) {
-      session.reset();  // Gone again at once.
+  for (bool unread_said = false; service.AwaitLoss();) {
+    bool restarted = false;
+    for (session.reset();; session.reset()) {
+      const std::optional<bool> returned = service.AwaitReturn();
+      if (!returned) return;
+      restarted = restarted || *returned;
+      try {
+        session = std::make_unique<Session>();
+        follow(*session);
+        if (restarted) std::fputs("zvctl: the service restarted\n", stderr);
+        unread_said = false;
+        break;
+      } catch (const Failure& failure) {
+        // A service that has gone again says so itself.
+        if (HostIsRunning() && !std::exchange(unread_said, true)) {
+          std::fprintf(stderr, "zvctl: %s; trying again\n", failure.what());
+        }
+      }
+      if (!service.Pause()) return;
     }
   }
 }

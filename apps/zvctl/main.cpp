@@ -13,6 +13,7 @@ Exit status: 0 done; 1 refused, not handled, not served or failed; 2 wrong usage
 int Main(int argc, char** argv) {
   CLI::App app("Reads, follows and changes the elements of a running zvhost.");
   app.require_subcommand(1)->fallthrough()->footer(kFooter);
+  app.set_version_flag("--version", std::string("zvctl ") + ZV_VERSION);
   AddRootOption(app);
   Format format = Format::kText;
   app.add_flag_callback(

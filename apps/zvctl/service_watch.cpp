@@ -14,6 +14,8 @@ namespace {
 // Nobody publishes to it: the connection only hears that the service is gone.
 constexpr Guid kNoPushes = "{6F0D9B52-3C7A-4E18-A2D5-9B41E07C3F86}"_guid;
 
+void Say(const std::string& line) { std::fprintf(stderr, "zvctl: %s\n", line.c_str()); }
+
 }  // namespace
 
 ServiceWatch::ServiceWatch() : ipc_(CreateObject<IIpc>(kIpcModule, kIpcClass)) {
@@ -22,38 +24,63 @@ ServiceWatch::ServiceWatch() : ipc_(CreateObject<IIpc>(kIpcModule, kIpcClass)) {
     os::WaitForStopSignal();
     stopped->Set();
   }).detach();
-  if (!Open()) lost_->Set();
+  if (Failed(Open())) lost_->Set();
 }
 
 ServiceWatch::~ServiceWatch() {
   if (channel_) channel_->Close();
 }
 
-bool ServiceWatch::AwaitLoss() { return os::WaitAny({stopped_.get(), lost_.get()}) == 1; }
+void ServiceWatch::LoseTrack() { track_lost_.Set(); }
 
-bool ServiceWatch::AwaitReturn() {
-  if (channel_) std::exchange(channel_, nullptr)->Close();
-  for (bool said = false; !Open(); said = true) {
-    if (!said) std::fputs("zvctl: the service is not running; waiting for it\n", stderr);
-    if (os::WaitAny({stopped_.get()}, kLookAgain)) return false;
+bool ServiceWatch::AwaitLoss() {
+  const auto woken = os::WaitAny({stopped_.get(), lost_.get(), &track_lost_});
+  if (woken == 0) return false;
+  if (woken == 2) {
+    track_lost_.Reset();
+    // The service may be going, and then its absence is what is said. A connection of its own
+    // that it lets go of takes no pushes, so a fresh one answers only while it serves.
+    if (channel_) std::exchange(channel_, nullptr)->Close();
+    if (Succeeded(Open())) Say("lost track of the changes; reading afresh");
   }
-  return !stopped_->IsSet();
+  return true;
 }
 
-bool ServiceWatch::Open() {
+std::optional<bool> ServiceWatch::AwaitReturn() {
+  track_lost_.Reset();  // Of what was followed before.
+  if (!lost_->IsSet()) return stopped_->IsSet() ? std::nullopt : std::optional(false);
+  if (channel_) std::exchange(channel_, nullptr)->Close();
+  for (HRESULT said = S_OK;;) {
+    const HRESULT opened = Open();
+    if (Succeeded(opened)) break;
+    if (opened != said) {
+      Say(opened == kNoSuchChannel
+              ? "the service is not running; waiting for it"
+              : "cannot follow the service: " + Describe(opened) + "; trying again");
+      said = opened;
+    }
+    if (!Pause()) return std::nullopt;
+  }
+  return stopped_->IsSet() ? std::nullopt : std::optional(true);
+}
+
+bool ServiceWatch::Pause() { return !os::WaitAny({stopped_.get()}, kLookAgain); }
+
+HRESULT ServiceWatch::Open() {
   lost_->Reset();
   Ref<IClientChannel> channel;
   const auto lost = [lost = lost_](const Peer&, const PropertyBag&, OptionalBag&) {
     lost->Set();
     return S_OK;
   };
-  const bool opened = Succeeded(ipc_->OpenChannel(channel::kName, channel)) &&
-                      Succeeded(channel->ChooseTopic(kNoPushes)) &&
-                      Succeeded(channel->RegisterHandler(kChannelLost, MakeHandler(lost)));
-  if (opened) {
+  HRESULT opened = ipc_->OpenChannel(channel::kName, channel);
+  if (Succeeded(opened)) opened = channel->ChooseTopic(kNoPushes);
+  if (Succeeded(opened)) opened = channel->RegisterHandler(kChannelLost, MakeHandler(lost));
+  if (Succeeded(opened)) {
     channel_ = std::move(channel);
-  } else if (channel) {
-    channel->Close();
+  } else {
+    if (channel) channel->Close();
+    lost_->Set();
   }
   return opened;
 }

@@ -4,6 +4,7 @@
 
 #include "apps/common/host_lock.h"
 #include "apps/common/modules.h"
+#include "apps/common/root_access.h"
 #include "apps/zvctl/components.h"
 #include "platform/os/files.h"
 #include "sdk/suite/ipc.h"
@@ -20,8 +21,9 @@ const HRESULT kNobodyServes[] = {kNoSuchChannel, E_BROKEN_PIPE, kServiceUnreacha
 }  // namespace
 
 Failure NoService() {
-  return {"cannot reach the service of " + os::NativePath(os::Root()), "zvhost is not running",
-          kNoSuchChannel};
+  const std::string what = "cannot reach the service of " + os::NativePath(os::Root());
+  if (const auto refused = CheckRootFolder()) return {what, refused->why, refused->result};
+  return {what, "zvhost is not running", kNoSuchChannel};
 }
 
 Failure NotServed(DWORD id) { return {"element " + std::to_string(id), "not served", E_NOT_FOUND}; }

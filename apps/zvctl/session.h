@@ -9,7 +9,8 @@
 
 namespace zv::apps {
 
-// The failure when no host serves the root, the same for every command.
+// The failure when no host serves the root, the same for every command: the root's own fault, if
+// it has one.
 Failure NoService();
 Failure NotServed(DWORD id);
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "apps/common/failure.h"
+#include "apps/common/root_access.h"
 #include "apps/common/value_text.h"
 #include "platform/kq/paths.h"
 #include "platform/os/installation.h"
@@ -80,9 +81,10 @@ void SetUpTree(Tree tree, const Text& file, os::Sharing sharing) {
 }  // namespace
 
 void CreateRootFolders() {
+  const std::string what = "cannot serve " + os::NativePath(os::Root());
+  if (const auto refused = CheckRootFolder()) throw Failure(what, refused->why, refused->result);
   os::FolderRefusal refusal;
-  CheckFolders(os::CreateRootFolders(&refusal), refusal,
-               "cannot serve " + os::NativePath(os::Root()));
+  CheckFolders(os::CreateRootFolders(&refusal), refusal, what);
 }
 
 void SetUpRoot() {

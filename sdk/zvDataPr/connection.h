@@ -10,7 +10,8 @@ class IChangeCallback : public IObject {
  public:
   static constexpr Guid kIid = "{340A1312-A057-48B5-9C9B-9458C689FC39}"_guid;
 
-  // A pushed message, whole, on the delivery thread.
+  // A pushed message, whole, on the delivery thread. An empty one says that the connection is lost:
+  // no push comes after it.
   virtual void OnElementChanged(const PropertyBag& message, DWORD id) = 0;
 };
 
@@ -29,8 +30,9 @@ class IElementSubscriptions : public IObject {
   static constexpr Guid kIid = "{3E3D36AA-08DF-4BCF-BADE-ACD519AE0BE1}"_guid;
 
   // An id has one callback; the first stays. When `parked` is empty, it receives the newest message
-  // that came for the id while nobody was subscribed. Unsubscribe waits for a call of the callback
-  // under way on another thread, so that none comes once it has returned.
+  // that came for the id while nobody was subscribed, or the empty one of a lost connection.
+  // Unsubscribe waits for a call of the callback under way on another thread, so that none comes
+  // once it has returned.
   virtual HRESULT Subscribe(Ref<IChangeCallback> callback, DWORD id, OptionalBag& parked) = 0;
   virtual HRESULT Unsubscribe(DWORD id) = 0;
 };

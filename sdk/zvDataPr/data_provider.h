@@ -27,7 +27,9 @@ class IElementData : public IObject {
  public:
   static constexpr Guid kIid = "{2CDBEA33-DEAF-4579-B8FD-04805590BACF}"_guid;
 
-  // The caller's own copy of the current data.
+  // The caller's own copy of the current data. Once the element can follow the service no more,
+  // since the service has gone or has let go of this process, it gives its last data with
+  // kServiceUnreachable, and its listeners have been told once.
   virtual HRESULT GetData(PropertyBag& out) = 0;
 
   // `type` is one of `op` in keys.h, or one of the element's own. Both pointers may be null, but

@@ -26,7 +26,17 @@ bool ElementBase::Load(const PropertyBag& bag, bool pushed, const DataLock& lock
   return true;
 }
 
+HRESULT ElementBase::GetData(PropertyBag& out) {
+  const HRESULT got = ElementData::GetData(out);
+  return Succeeded(got) && lost_ ? kServiceUnreachable : got;
+}
+
+void ElementBase::Lost() {
+  if (!lost_.exchange(true)) NotifySubscribers();
+}
+
 void ElementBase::OnElementChanged(const PropertyBag& message, DWORD /*id*/) {
+  if (message.empty()) return Lost();
   auto lock = LockData();
   const bool loaded = Guarded(false, [&] { return Load(message, /*pushed=*/true, lock); });
   lock.unlock();
@@ -41,8 +51,10 @@ Result ElementBase::SubscribeToService() {
     auto lock = LockData();
     OptionalBag parked;
     connection->Subscribe(this, id(), parked);
-    const bool loaded = parked && Load(*parked, /*pushed=*/true, lock);
+    const bool lost = parked && parked->empty();
+    const bool loaded = parked && !lost && Load(*parked, /*pushed=*/true, lock);
     lock.unlock();
+    if (lost) Lost();
     {
       const std::lock_guard held(subscription_mutex_);
       if (!subscription_) subscription_ = Subscription<IIpcConnection, DWORD>(connection, id());

@@ -19,6 +19,9 @@ class ElementBase : public Extends<ElementData, IChangeCallback, IChangeSubscrip
 
   Result Initialize() override;
 
+  // kServiceUnreachable, with the data, once the connection is lost.
+  HRESULT GetData(PropertyBag& out) override;
+
   // Blocks its caller until the action is done, and holds no lock meanwhile.
   HRESULT ExecuteAction(DWORD type, PropertyBag* arguments, OptionalBag* out) override;
 
@@ -38,6 +41,7 @@ class ElementBase : public Extends<ElementData, IChangeCallback, IChangeSubscrip
 
  private:
   void OnElementChanged(const PropertyBag& message, DWORD id) override;
+  void Lost();
 
   // actions/execute_action.cpp
   static HRESULT DelegateAction(const ActionCall& call, DWORD target_id, DWORD type);
@@ -90,6 +94,7 @@ class ElementBase : public Extends<ElementData, IChangeCallback, IChangeSubscrip
   HRESULT GetStatisticsClient(Ref<IStatServiceClient>& out);
 
   PropertyBag initial_data_;
+  std::atomic<bool> lost_ = false;
   LeafMutex subscription_mutex_{"a client element's subscription"};
   Subscription<IIpcConnection, DWORD> subscription_;
   SharedRef<INetworkMap> network_map_;

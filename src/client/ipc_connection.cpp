@@ -31,8 +31,18 @@ HRESULT IPCConnection::Connect() {
       channel_->RegisterHandler(channel::ElementChangedNotification,
                                 MakeHandler([this](const Peer&, const PropertyBag& message,
                                                    OptionalBag&) { return OnMessage(message); }));
-  if (Failed(registered)) RaiseFailure(registered);
-  return registered;
+  // Registered after the pushes' handler, so that it adds no subscription of its own: a loss
+  // before it fails the first request instead.
+  const HRESULT watched =
+      Failed(registered)
+          ? registered
+          : channel_->RegisterHandler(
+                kChannelLost, MakeHandler([this](const Peer&, const PropertyBag&, OptionalBag&) {
+                  OnLost();
+                  return S_OK;
+                }));
+  if (Failed(watched)) RaiseFailure(watched);
+  return watched;
 }
 
 void IPCConnection::Uninitialize() { channel_->Close(); }
@@ -49,6 +59,8 @@ HRESULT IPCConnection::Subscribe(Ref<IChangeCallback> callback, DWORD id, Option
       const std::lock_guard lock(parked_mutex_);
       if (auto entry = parked_.extract(id)) parked = std::move(entry.mapped());
     }
+    // After the subscriber is in the list, where a loss that comes later finds it.
+    if (added && lost_) parked = PropertyBag();
     return S_OK;
   });
 }
@@ -66,6 +78,17 @@ HRESULT IPCConnection::OnMessage(const PropertyBag& message) {
   if (!id) return E_FAIL;
   Dispatch(*id, message);
   return S_OK;
+}
+
+// On the delivery thread, which ends with it. The elements' data stays, but follows the service no
+// more, and whoever shows it must be told.
+void IPCConnection::OnLost() {
+  trace::Warning("the connection to the service is lost");
+  lost_ = true;
+  const std::shared_ptr<Subscribers> subscribers = subscribers_;
+  subscribers->ForEach([](const Subscriber& subscriber) {
+    if (subscriber.callback) subscriber.callback->OnElementChanged(PropertyBag(), subscriber.id);
+  });
 }
 
 // The callback may let go of this connection, so nothing of it but the list, which the delivery

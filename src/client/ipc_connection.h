@@ -1,8 +1,9 @@
 // The client end of the element channel, one in a process. It carries requests, and hands each push
 // to the element that has subscribed for it, or parks the newest one for an element that has not.
-// It never reconnects. Any thread may call, and no lock of it is held while a callback runs. Once
-// Unsubscribe has returned, its callback is not called again: it waits for a delivery under way on
-// another thread.
+// It never reconnects: once the service has gone or has let go of it, it tells every element, and
+// each one that subscribes later, with an empty message. Any thread may call, and no lock of it is
+// held while a callback runs. Once Unsubscribe has returned, its callback is not called again: it
+// waits for a delivery under way on another thread.
 #pragma once
 
 #include <unordered_map>
@@ -27,6 +28,7 @@ class IPCConnection : public Object<IIpcConnection, IElementSubscriptions> {
  private:
   HRESULT Connect();
   HRESULT OnMessage(const PropertyBag& message);
+  void OnLost();
   void Dispatch(DWORD id, const PropertyBag& message);
 
   struct Subscriber {
@@ -38,6 +40,7 @@ class IPCConnection : public Object<IIpcConnection, IElementSubscriptions> {
   }
 
   Ref<IClientChannel> channel_;  // Does not change between Initialize and Uninitialize.
+  std::atomic<bool> lost_ = false;
 
   using Subscribers = ListenerList<Subscriber>;
   const std::shared_ptr<Subscribers> subscribers_ = std::make_shared<Subscribers>();

@@ -7,8 +7,8 @@
 //                     result and whether its snapshot may set, and ends
 //   flood ID TYPE N   sends the element service N requests of that type without a value, prints
 //                     the result of the last, and ends
-//   texts ID N SIZE   sets element ID to N texts in turn, "1:" to "N:" and then SIZE times "x",
-//                     prints the result of the last, and ends
+//   texts IDS N SIZE  sets each element of IDS (ID,ID,...) to N texts in turn, "1:" to "N:" and
+//                     then SIZE times "x", prints the result of the last, and ends
 //   fail SECONDS      sends the element service, for that long, each request without a value that
 //                     the data he is shown grants and that fails, one after the other; prints how
 //                     many such requests there are and how many it sent, and ends
@@ -18,8 +18,9 @@
 //   post COUNT SIZE          posts COUNT intrusion-prevention events, each with SIZE bytes of data
 //   hold COUNT SIZE          opens COUNT connections to the element service, and sends on each all
 //                            but the last byte of a request of SIZE bytes
-//   subscribe COUNT NAME     subscribes COUNT times to kFloodEvent on the channel NAME, and never
-//                            reads
+//   subscribe COUNT NAME [all]
+//                            subscribes COUNT times to kFloodEvent on the channel NAME, or with
+//                            "all" to what it pushes to everyone, and never reads
 //   idle COUNT               opens COUNT connections to the element service, and sends nothing
 //   halves COUNT             opens COUNT connections to the element service one after another, and
 //                            closes each after half a request
@@ -137,16 +138,18 @@ int Flood(DWORD id, DWORD type, int count) {
   return 0;
 }
 
-int Texts(DWORD id, int count, std::size_t size) {
+int Texts(const std::vector<DWORD>& ids, int count, std::size_t size) {
   Ref<IClientChannel> service;
   if (Failed(suite::OpenChannel(channel::kName, service))) return 1;
   HRESULT result = S_OK;
   for (int number = 1; number <= count && Succeeded(result); ++number) {
-    const PropertyBag request{{key::Id, id},
-                              {key::Operation, DWORD{0}},
-                              {key::Value, Concat(number, u":", Text(size, u'x'))}};
-    OptionalBag reply;
-    result = service->Call(channel::ElementActionRequest, request, reply);
+    for (const DWORD id : ids) {
+      const PropertyBag request{{key::Id, id},
+                                {key::Operation, DWORD{0}},
+                                {key::Value, Concat(number, u":", Text(size, u'x'))}};
+      OptionalBag reply;
+      if (Succeeded(result)) result = service->Call(channel::ElementActionRequest, request, reply);
+    }
   }
   Say(Hex(result));
   return 0;
@@ -235,10 +238,10 @@ int Hold(int count, std::size_t size) {
   return RunUntilInputEnds(S_OK);
 }
 
-int Subscribe(int count, TextView name) {
+int Subscribe(int count, TextView name, bool all) {
   const auto sockets = Connections(count, name);
-  const Bytes frame = *ipc::EncodeFrame(
-      {ipc::FrameKind::kSubscribe, kNullGuid, S_OK, PropertyBag{{0, kFloodEvent}}});
+  const Bytes frame = *ipc::EncodeFrame({ipc::FrameKind::kSubscribe, kNullGuid, S_OK,
+                                         all ? PropertyBag() : PropertyBag{{0, kFloodEvent}}});
   for (const os::Descriptor& socket : sockets) SendAll(socket, frame);
   return RunUntilInputEnds(S_OK);
 }
@@ -335,14 +338,20 @@ int main(int argc, char** argv) {
                            std::stoi(words.at(3)));
   }
   if (words.at(0) == "texts") {
-    return zv::test::Texts(std::stoul(words.at(1)), std::stoi(words.at(2)),
-                           std::stoul(words.at(3)));
+    std::vector<zv::DWORD> ids;
+    for (std::size_t at = 0; at < words.at(1).size();) {
+      std::size_t used = 0;
+      ids.push_back(std::stoul(words.at(1).substr(at), &used));
+      at += used + 1;
+    }
+    return zv::test::Texts(ids, std::stoi(words.at(2)), std::stoul(words.at(3)));
   }
   if (words.at(0) == "fail") return zv::test::Fail(std::stoi(words.at(1)));
   if (words.at(0) == "post") return zv::test::Post(std::stoi(words.at(1)), std::stoul(words.at(2)));
   if (words.at(0) == "hold") return zv::test::Hold(std::stoi(words.at(1)), std::stoul(words.at(2)));
   if (words.at(0) == "subscribe") {
-    return zv::test::Subscribe(std::stoi(words.at(1)), zv::FromUtf8(words.at(2)));
+    return zv::test::Subscribe(std::stoi(words.at(1)), zv::FromUtf8(words.at(2)),
+                               words.size() > 3 && words.at(3) == "all");
   }
   if (words.at(0) == "halves") return zv::test::Halves(std::stoi(words.at(1)));
   if (words.at(0) == "churn") {

@@ -94,6 +94,50 @@ TEST_F(SettingsTest, ASinkHearsOnAfterTheServiceRestartsAndIsToldToReadAfresh) {
   store_->UnregisterSink(cookie);
 }
 
+// A client that has read, and has not noticed that the service went, takes its first sink: the
+// sink is kept, told to read afresh once the service is found, and hears on, and reads work again.
+TEST_F(SettingsTest, ASinkTakenAfterAnUnnoticedLossHearsOnOnceTheServiceIsBack) {
+  struct Case {
+    const char* loss;
+    bool killed;
+    bool back_before_the_sink;
+  };
+  const Case cases[] = {
+      {"stopped, back before", false, true},
+      {"killed, back before", true, true},
+      {"stopped, back after", false, false},
+      {"killed, back after", true, false},
+  };
+  for (const Case& loss : cases) {
+    SCOPED_TRACE(loss.loss);
+    os::ManualClock clock;
+    const auto store =
+        apps::CreateObject<ISettingsNotifier>(kSettingsModule, kSettingsManagerClass);
+    Ref<ISettingsKey> key;
+    ASSERT_EQ(store->CreateKey(u"A\\B", key), rc::kOk);
+    loss.killed ? KillHost() : StopHost();
+    if (loss.back_before_the_sink) StartHost();
+
+    const auto sink = MakeRef<RecordingSink>();
+    DWORD cookie = 0;
+    ASSERT_EQ(store->RegisterSink(u"a\\b", false, sink, cookie), rc::kOk);
+    if (!loss.back_before_the_sink) {
+      ASSERT_TRUE(clock.AwaitWait(suite::LastingChannel::kFirstPause));
+      StartHost();
+      clock.Advance(suite::LastingChannel::kFirstPause);
+    }
+    ASSERT_TRUE(Becomes([&] { return sink->heard(); }, ": "));
+    Json({"store", "set", "A\\B", "one", "1"});
+    EXPECT_TRUE(Becomes([&] { return sink->heard(); }, ": A\\B:one "));
+    Ref<ISettingsKey> again;
+    DWORD one = 0;
+    ASSERT_EQ(store->OpenKey(u"A\\B", again), rc::kOk);
+    EXPECT_EQ(again->GetDword(u"one", one), rc::kOk);
+    EXPECT_EQ(one, 1u);
+    store->UnregisterSink(cookie);
+  }
+}
+
 // What changes nothing is neither committed nor told: only the value that was set is heard of.
 TEST_F(SettingsTest, OnlyWhatChangesSomethingIsTold) {
   const auto sink = MakeRef<RecordingSink>();

@@ -60,6 +60,72 @@ TEST_F(FollowingTest, AWatcherFollowsTheServiceAcrossARestart) {
             "zvctl: the service is not running; waiting for it\nzvctl: the service restarted\n");
 }
 
+// A standard user whose own readers, stopped, hold more than his budget allows, while his watch is
+// stopped too: the host may let go of the watch as well, which then says so, reads afresh and
+// follows on.
+TEST_F(FollowingTest, AStandardUsersWatchThatTheHostLetsGoSaysSoAndCatchesUp) {
+  if (!CanSwitchUser()) GTEST_SKIP() << "needs root";
+  // Settings that take a text, each pushed to every reader.
+  constexpr char kSettings[] =
+      "34,35,36,38,43,45,46,51,65,77,104,108,122,123,163,179,180,183,184,186,187,188,189,190,191,"
+      "192,193,194,195,196,197,219,225,231,232,235,236,237,238,241,244,245,246,247,250";
+  constexpr int kReaders = 40;
+  constexpr int kTexts = 3;
+  constexpr std::size_t kTextSize = 4000;
+  StartHost();
+  Process readers(AsStandardUser(
+      {Program("ipc_peer"), "subscribe", std::to_string(kReaders), "_zvDataPrComm_", "all"}));
+  ASSERT_EQ(readers.ReadLine(), "ready") << readers.Errors();
+  Process watcher(AsStandardUser(CtlCommand({"--json", "watch", "108"})));
+  ASSERT_THAT(watcher.ReadLine(), Optional(HasSubstr(R"("id":108)")));
+
+  watcher.Signal(SIGSTOP);
+  Process writer(
+      {Program("ipc_peer"), "texts", kSettings, std::to_string(kTexts), std::to_string(kTextSize)});
+  ASSERT_EQ(writer.ReadLine(), "0x00000000") << writer.Errors();
+  watcher.Signal(SIGCONT);
+  Json({"set", "108", "text:one more"});
+  Json({"set", "108", "text:newest"});
+  EXPECT_THAT(LastLineOf(watcher, R"("1000":"newest")"), HasSubstr(R"("1000":"newest")"));
+  const std::string errors = watcher.Errors();
+  EXPECT_TRUE(errors.empty() || errors == "zvctl: lost track of the changes; reading afresh\n")
+      << errors;
+  readers.CloseInput();
+}
+
+// The first read after the service's return fails, since another program of his holds his
+// connections: the watch says so once, and reads again until it can.
+TEST_F(FollowingTest, AWatchWhoseFirstReadAfterARestartFailsReadsAgainUntilItCan) {
+  if (!CanSwitchUser()) GTEST_SKIP() << "needs root";
+  constexpr int kHeld = 63;  // Of his 64: the watch's own connection to the service takes the last.
+  StartHost();
+  Process watcher(AsStandardUser(CtlCommand({"--json", "watch", "3"})));
+  ASSERT_THAT(watcher.ReadLine(), Optional(HasSubstr(R"("1000":1)")));
+  KillHost();
+  ASSERT_TRUE(
+      Eventually([&] { return watcher.Errors().find("not running") != std::string::npos; }));
+
+  watcher.Signal(SIGSTOP);
+  StartHost();
+  Process holder(AsStandardUser({Program("ipc_peer"), "idle", std::to_string(kHeld)}));
+  ASSERT_EQ(holder.ReadLine(), "ready") << holder.Errors();
+  EXPECT_EQ(Ctl({"set", "3", "0"}).status, 0);
+  watcher.Signal(SIGCONT);
+  ASSERT_TRUE(
+      Eventually([&] { return watcher.Errors().find("trying again") != std::string::npos; }));
+  holder.CloseInput();
+  EXPECT_EQ(holder.Wait(), 0) << holder.Errors();
+  EXPECT_THAT(LastLineOf(watcher, R"("1000":0)"), HasSubstr(R"("1000":0)"));
+  EXPECT_TRUE(Eventually([&] { return watcher.Errors().ends_with("restarted\n"); }));
+
+  watcher.Signal(SIGINT);
+  EXPECT_EQ(watcher.Wait(), 0);
+  const std::string errors = watcher.Errors();
+  EXPECT_THAT(errors, testing::MatchesRegex("zvctl: the service is not running; waiting for it\n"
+                                            "zvctl: cannot [^\n]*; trying again\n"
+                                            "zvctl: the service restarted\n"));
+}
+
 // A standard user's commits that change nothing, with long names, reach root neither as pushes nor
 // as a disconnection: root's reader, stopped meanwhile, still gets what root wrote.
 TEST_F(FollowingTest, AStandardUsersEmptyCommitsLeaveRootsStoppedReaderCurrent) {

@@ -1,0 +1,92 @@
+// What the programs say when they cannot do what they are asked: the real reason, in one line.
+#include <sys/stat.h>
+
+#include <fstream>
+#include <functional>
+
+#include "platform/os/files.h"
+#include "platform/os/installation.h"
+#include "tests/support/system_test.h"
+
+namespace zv::test {
+namespace {
+
+using testing::MatchesRegex;
+
+// As AsStandardUser, but without the right to read everywhere, which would take him into the root.
+Words AsPlainStandardUser(Words command) {
+  const std::string user = std::to_string(kStandardUser);
+  command.insert(command.begin(), {"setpriv", "--reuid", user, "--regid", user, "--clear-groups"});
+  return command;
+}
+
+std::string RootPath() { return os::NativePath(os::Root()); }
+
+class FailureMessagesTest : public SystemTest {
+ protected:
+  void SetUp() override {
+    if (!CanSwitchUser()) GTEST_SKIP() << "needs root";
+    StartHost();
+  }
+};
+
+TEST_F(FailureMessagesTest, EachFailureSaysItsRealReason) {
+  const std::string file = os::NativePath(root_.Path(u"a-file"));
+  std::ofstream(file) << "x";
+  Words many_ids{"get"};
+  for (int id = 1; id <= 10000; ++id) many_ids.push_back(std::to_string(id));
+  const auto close_the_root = [] { chmod(RootPath().c_str(), 0700); };
+  const auto open_the_root = [] { chmod(RootPath().c_str(), 0755); };
+  const auto nothing = [] {};
+
+  struct Case {
+    const char* name;
+    std::function<void()> before;
+    Words command;
+    std::string input;
+    int status;
+    std::string output;  // A pattern.
+    std::string errors;
+    std::function<void()> after;
+  };
+  const Case cases[] = {
+      {"a root closed to him", close_the_root, AsPlainStandardUser(CtlCommand({"get", "3"})), "", 1,
+       "", "zvctl: cannot reach the service of " + RootPath() + ": access denied (0x80070005)\n",
+       open_the_root},
+      {"a root that is a file",
+       nothing,
+       {"env", "ZV_ROOT=" + file, Program("zvctl"), "get", "3"},
+       "",
+       1,
+       "",
+       "zvctl: cannot reach the service of " + file + ": it is not a folder (0x8007010B)\n",
+       nothing},
+      {"a host's root that is a file",
+       nothing,
+       {"env", "ZV_ROOT=" + file, Program("zvhost")},
+       "",
+       1,
+       "",
+       "zvhost: cannot serve " + file + ": it is not a folder (0x8007010B)\n",
+       nothing},
+      {"his snooze that he may not write", nothing, AsStandardUser(CtlCommand({"snooze", "AP"})),
+       "1\n", 1, "", "zvctl: cannot snooze element 3: not permitted (0x80004004)\n", nothing},
+      {"more ids than a read takes", nothing, CtlCommand(many_ids), "", 1, "",
+       "zvctl: cannot read the elements: too many ids (at most 9,999) (0x80070057)\n", nothing},
+      {"the version", nothing, CtlCommand({"--version"}), "", 0, "zvctl [0-9]+(\\.[0-9]+)*\n", "",
+       nothing},
+  };
+  for (const Case& failure : cases) {
+    SCOPED_TRACE(failure.name);
+    failure.before();
+    const Outcome outcome = RunToEnd(failure.command, failure.input);
+    failure.after();
+    EXPECT_EQ(outcome.status, failure.status);
+    EXPECT_THAT(outcome.output, MatchesRegex(failure.output));
+    EXPECT_EQ(outcome.errors, failure.errors);
+  }
+  EXPECT_EQ(Json({"get", "AP"}).find(R"("1000":0)"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zv::test
