@@ -2,6 +2,10 @@
 // and its end. Its sessions answer requests (suite/ipc/session.h) and its subscribers take pushes
 // (suite/ipc/subscribers.h). Any thread may call.
 //
+// A service listens twice: at its path for everyone, and at a second path for users with full
+// rights alone, whose clients go there first. So however many connections a standard user opens,
+// root's never wait behind them in the system's queue of clients not yet accepted.
+//
 // A closed server admits nobody, and ends every connection that it has, also one that it accepted
 // while it was closing, so that no client is left waiting for an answer that will never come.
 #pragma once
@@ -10,11 +14,13 @@
 #include <list>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "platform/kq/lock_order.h"
 #include "platform/os/named_object.h"
 #include "suite/ipc/handler_table.h"
 #include "suite/ipc/poller.h"
+#include "suite/ipc/socket.h"
 
 namespace zv::ipc {
 
@@ -77,9 +83,12 @@ class Server : public std::enable_shared_from_this<Server> {
  private:
   void AwaitOtherThreads();
   std::vector<std::shared_ptr<Session>> TakeSessions();
+  HRESULT ListenAt(const Text& path, Callers callers);
+  void RemoveSockets();
 
   os::NamedObject name_;
   Text path_;
+  Text full_rights_path_;  // Empty for a user's own channel.
   HandlerTable handlers_;
   const std::shared_ptr<Subscribers> subscribers_;
   const std::unique_ptr<FrameWatch> frame_watch_;
@@ -88,7 +97,7 @@ class Server : public std::enable_shared_from_this<Server> {
   std::condition_variable served_;
   Serving* serving_ = nullptr;
   std::list<std::weak_ptr<Session>> sessions_;
-  std::shared_ptr<Listener> listener_;
+  std::vector<std::shared_ptr<Listener>> listeners_;
   bool closed_ = false;
   std::shared_ptr<Poller> poller_;
   std::size_t ended_since_trim_ = 0;
