@@ -1,21 +1,11 @@
 // What connections that come and go cost the host, while they come and once they have gone.
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 
 #include "tests/support/system_test.h"
 
 namespace zv::test {
 namespace {
-
-long ResidentKib(int process) {
-  std::ifstream status("/proc/" + std::to_string(process) + "/status");
-  long resident = 0;
-  for (std::string word; status >> word;) {
-    if (word == "VmRSS:") status >> resident;
-  }
-  return resident;
-}
 
 class ConnectionChurnTest : public SystemTest {
  protected:
@@ -44,14 +34,14 @@ TEST_F(ConnectionChurnTest, HalfFramesOfConnectionsThatWentCostNothingOnceTheyHa
   constexpr int kConnections = 100'000;
   StartHost();
   Json({"get", "3"});
-  const long before = ResidentKib(host_->id());
+  const long before = host_->ResidentKib();
 
   Process attacker(AsStandardUser({Program("ipc_peer"), "halves", std::to_string(kConnections)}));
   ASSERT_EQ(attacker.ReadLine(), "ready") << attacker.Errors();
   attacker.CloseInput();
   EXPECT_EQ(attacker.Wait(), 0);
   Json({"get", "3"});  // The host has taken every connection that came before.
-  const long after = ResidentKib(host_->id());
+  const long after = host_->ResidentKib();
   EXPECT_LT(after, 2 * before) << "resident " << after << " KiB, before " << before << " KiB";
 }
 
