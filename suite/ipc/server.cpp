@@ -41,17 +41,11 @@ class Listener final : public ServerWatch {
  private:
   void Serve(std::uint32_t) override;
   void Shed();
+  Server& owner() const { return static_cast<Server&>(server()); }
 
   os::Descriptor socket_;
   os::Descriptor spare_{open("/dev/null", O_RDONLY | O_CLOEXEC)};
 };
-
-void ServerWatch::OnReady(std::uint32_t events) {
-  Server::Serving serving;
-  if (!server_->Enter(serving)) return;
-  Guarded([&] { Serve(events); });
-  server_->Leave(serving);
-}
 
 // The listener is only waited for: accepting through a library would leave no way to go on when
 // it fails to take over a new socket.
@@ -63,10 +57,10 @@ void Listener::Serve(std::uint32_t) {
       if (errno == EMFILE || errno == ENFILE) Shed();
       break;
     }
-    Guarded([&] { server().Admit(std::move(socket)); });
+    Guarded([&] { owner().Admit(std::move(socket)); });
   }
   // A listener that stops would leave its clients waiting for ever.
-  if (!server().poller().Arm(*this, kReadable) && !server().closed()) {
+  if (!owner().poller().Arm(*this, kReadable) && !owner().closed()) {
     trace::Error("a channel accepts no more clients");
   }
 }

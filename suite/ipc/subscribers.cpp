@@ -60,7 +60,8 @@ constexpr std::size_t kTrimAfter = std::size_t{1} << 20;
 }  // namespace
 
 struct Subscribers::Client final : ServerWatch {
-  Client(std::shared_ptr<Server> server, os::Descriptor socket, const Peer& peer, Held connection)
+  Client(std::shared_ptr<ServerView> server, os::Descriptor socket, const Peer& peer,
+         Held connection)
       : ServerWatch(std::move(server)),
         socket(std::move(socket)),
         peer(peer),
@@ -104,7 +105,7 @@ void Subscribers::Open(std::shared_ptr<Poller> poller) {
   poller_ = std::move(poller);
 }
 
-void Subscribers::Add(std::shared_ptr<Server> server, os::Descriptor socket, const Peer& peer,
+void Subscribers::Add(std::shared_ptr<ServerView> server, os::Descriptor socket, const Peer& peer,
                       Held connection, std::optional<Guid> topic, const Bytes& greeting) {
   {
     const std::lock_guard lock(mutex_);

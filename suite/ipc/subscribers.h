@@ -25,7 +25,7 @@
 #include "platform/kq/lock_order.h"
 #include "platform/os/descriptor.h"
 #include "suite/ipc/budget.h"
-#include "suite/ipc/server.h"
+#include "suite/ipc/server_view.h"
 
 namespace zv::ipc {
 
@@ -41,8 +41,8 @@ class Subscribers : public std::enable_shared_from_this<Subscribers> {
   void Open(std::shared_ptr<Poller> poller);
 
   // `greeting` reaches the client ahead of every push, and no push after it is missed.
-  void Add(std::shared_ptr<Server> server, os::Descriptor socket, const Peer& peer, Held connection,
-           std::optional<Guid> topic, const Bytes& greeting);
+  void Add(std::shared_ptr<ServerView> server, os::Descriptor socket, const Peer& peer,
+           Held connection, std::optional<Guid> topic, const Bytes& greeting);
 
   // Sent at once, or after the answer of the request that the calling thread answers. kByFlush
   // waits for Flush instead, unless the thread answers a request. False when it waits for Flush.
