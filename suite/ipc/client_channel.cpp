@@ -41,11 +41,18 @@ class Subscription {
 class Client {
  public:
   // A service is served with full rights, and a user's own channel by himself. Whoever else answers
-  // has only put a socket where he could, and counts as nobody.
+  // has only put a socket where he could, and counts as nobody. A user with full rights comes in
+  // by his own door where there is one.
   HRESULT Open(TextView name) {
     ConnectionPtr first;
     path_ = os::SharedRunPath(name);
-    HRESULT opened = AddConnection(first);
+    HRESULT opened = kNoSuchChannel;
+    if (os::HasFullRights(os::CurrentUser())) {
+      const Text everyones = std::exchange(path_, FullRightsPath(path_));
+      opened = AddConnection(first);
+      if (Failed(opened)) path_ = everyones;
+    }
+    if (Failed(opened)) opened = AddConnection(first);
     if (Succeeded(opened) && !first->peer().full_rights) opened = kNoSuchChannel;
     if (opened == kNoSuchChannel) {
       path_ = os::UserRunPath(name);

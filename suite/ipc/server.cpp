@@ -22,6 +22,10 @@ using Scope = os::NamedObject::Scope;
 
 constexpr std::uint32_t kReadable = EPOLLIN;
 
+// How many clients one event accepts, so that the listener of a channel that a standard user keeps
+// busy takes its turn among the other events rather than a thread of its own.
+constexpr int kMostAcceptedAtOnce = 64;
+
 // After how many ended connections the memory that they freed goes back to the system, once the
 // server has none left: once for a whole burst of them, and never while the host is idle.
 constexpr std::size_t kTrimAfter = 256;
@@ -37,32 +41,26 @@ class Listener final : public ServerWatch {
  private:
   void Serve(std::uint32_t) override;
   void Shed();
+  Server& owner() const { return static_cast<Server&>(server()); }
 
   os::Descriptor socket_;
   os::Descriptor spare_{open("/dev/null", O_RDONLY | O_CLOEXEC)};
 };
 
-void ServerWatch::OnReady(std::uint32_t events) {
-  Server::Serving serving;
-  if (!server_->Enter(serving)) return;
-  Guarded([&] { Serve(events); });
-  server_->Leave(serving);
-}
-
 // The listener is only waited for: accepting through a library would leave no way to go on when
 // it fails to take over a new socket.
 void Listener::Serve(std::uint32_t) {
-  for (;;) {
+  for (int accepted = 0; accepted < kMostAcceptedAtOnce; ++accepted) {
     os::Descriptor socket(accept4(socket_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
     if (!socket) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
       if (errno == EMFILE || errno == ENFILE) Shed();
       break;
     }
-    Guarded([&] { server().Admit(std::move(socket)); });
+    Guarded([&] { owner().Admit(std::move(socket)); });
   }
   // A listener that stops would leave its clients waiting for ever.
-  if (!server().poller().Arm(*this, kReadable) && !server().closed()) {
+  if (!owner().poller().Arm(*this, kReadable) && !owner().closed()) {
     trace::Error("a channel accepts no more clients");
   }
 }
@@ -86,30 +84,45 @@ HRESULT Server::Claim(TextView name) {
     return E_ALREADY_EXISTS;
   }
   const HRESULT claimed = name_.Create(name, full_rights ? Scope::kInstallation : Scope::kUser);
-  if (Succeeded(claimed)) path_ = full_rights ? os::SharedRunPath(name) : os::UserRunPath(name);
+  if (Failed(claimed)) return claimed;
+  path_ = full_rights ? os::SharedRunPath(name) : os::UserRunPath(name);
+  if (full_rights) full_rights_path_ = FullRightsPath(path_);
   return claimed;
 }
 
+// The door of those with full rights opens first, so that none of them, finding the channel,
+// misses it.
 HRESULT Server::Start() {
   const std::lock_guard lock(mutex_);
-  if (closed_ || listener_) return E_UNEXPECTED;
-  os::Descriptor socket;
-  ZV_RETURN_IF_FAILED(Listen(path_, socket));
+  if (closed_ || !listeners_.empty()) return E_UNEXPECTED;
   // A listener that no thread serves would let its clients wait for ever.
   if (!poller_) poller_ = Poller::Acquire();
-  if (!poller_) {
-    Guarded([&] { os::RemoveFile(path_); });
-    return E_TOO_MANY_THREADS;
-  }
+  if (!poller_) return E_TOO_MANY_THREADS;
   subscribers_->Open(poller_);
-  const int number = socket.get();
-  listener_ = std::make_shared<Listener>(shared_from_this(), std::move(socket));
-  if (!poller_->Add(listener_, number, kReadable)) {
-    listener_.reset();
-    Guarded([&] { os::RemoveFile(path_); });
-    return E_UNEXPECTED;
+  HRESULT listening = S_OK;
+  if (!full_rights_path_.empty()) listening = ListenAt(full_rights_path_, Callers::kOwnerAndRoot);
+  if (Succeeded(listening)) listening = ListenAt(path_, Callers::kEveryone);
+  if (Failed(listening)) {
+    for (const auto& listener : std::exchange(listeners_, {})) poller_->Remove(*listener);
+    RemoveSockets();
   }
-  return S_OK;
+  return listening;
+}
+
+// With `mutex_` held.
+HRESULT Server::ListenAt(const Text& path, Callers callers) {
+  os::Descriptor socket;
+  ZV_RETURN_IF_FAILED(Listen(path, socket, callers));
+  const int number = socket.get();
+  const auto listener = std::make_shared<Listener>(shared_from_this(), std::move(socket));
+  listeners_.push_back(listener);
+  return poller_->Add(listener, number, kReadable) ? S_OK : E_UNEXPECTED;
+}
+
+void Server::RemoveSockets() {
+  for (const Text* path : {&path_, &full_rights_path_}) {
+    if (!path->empty()) Guarded([&] { os::RemoveFile(*path); });
+  }
 }
 
 bool Server::Enter(Serving& serving) {
@@ -132,19 +145,19 @@ void Server::Leave(const Serving& serving) {
 // The sessions are ended twice: at once, so that a handler that waits for its client ends, and
 // once no other thread serves, since until then a listener's thread may still admit one.
 void Server::Close() {
-  std::shared_ptr<Listener> listener;
+  std::vector<std::shared_ptr<Listener>> listeners;
   {
     const std::lock_guard lock(mutex_);
     if (std::exchange(closed_, true)) return;
-    listener = std::move(listener_);
+    listeners.swap(listeners_);
   }
   for (const auto& session : TakeSessions()) session->Shutdown();
   frame_watch_->Stop();
-  if (listener) poller_->Remove(*listener);
+  for (const auto& listener : listeners) poller_->Remove(*listener);
   AwaitOtherThreads();
   const std::vector<std::shared_ptr<Session>> sessions = TakeSessions();
-  if (!path_.empty()) Guarded([&] { os::RemoveFile(path_); });
-  listener.reset();
+  RemoveSockets();
+  listeners.clear();
   for (const auto& session : sessions) session->Release();
   subscribers_->Close();
   handlers_.Clear();
@@ -159,6 +172,10 @@ bool Server::closed() {
 
 void Server::Admit(os::Descriptor socket) {
   const Peer peer = PeerOf(socket.get());
+  if (!TakeConnectionTurn(peer)) {
+    trace::Info("user {} opens connections too fast; one more is refused", peer.user);
+    return;
+  }
   Held connection(peer, Resource::kConnections);
   if (!connection.Resize(1)) {
     trace::Info("user {} has too many connections; one more is refused", peer.user);

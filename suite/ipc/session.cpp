@@ -22,7 +22,7 @@ constexpr std::uint32_t kWritable = EPOLLOUT;
 
 }  // namespace
 
-Session::Session(std::shared_ptr<Server> server, os::Descriptor socket, const Peer& peer,
+Session::Session(std::shared_ptr<ServerView> server, os::Descriptor socket, const Peer& peer,
                  Held connection)
     : ServerWatch(std::move(server)),
       socket_(std::move(socket)),
@@ -150,8 +150,8 @@ bool Session::Subscribe(const Frame& request) {
   }
   unfinished_.Release();
   if (known_) server().Forget(*std::exchange(known_, std::nullopt));
-  server().subscribers()->Add(server().shared_from_this(), std::move(socket), peer_,
-                              std::move(connection_), topic, *greeting);
+  server().subscribers()->Add(shared_server(), std::move(socket), peer_, std::move(connection_),
+                              topic, *greeting);
   return true;
 }
 

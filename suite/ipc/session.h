@@ -7,10 +7,11 @@
 #include <list>
 
 #include "platform/kq/lock_order.h"
+#include "platform/os/descriptor.h"
 #include "platform/os/timer.h"
 #include "suite/ipc/budget.h"
 #include "suite/ipc/frame.h"
-#include "suite/ipc/server.h"
+#include "suite/ipc/server_view.h"
 
 namespace zv::ipc {
 
@@ -25,7 +26,8 @@ struct FrameEntry {
 
 class Session final : public ServerWatch {
  public:
-  Session(std::shared_ptr<Server> server, os::Descriptor socket, const Peer& peer, Held connection);
+  Session(std::shared_ptr<ServerView> server, os::Descriptor socket, const Peer& peer,
+          Held connection);
   ~Session() override;
 
   // Once the server knows it.

@@ -14,6 +14,7 @@
 #include "platform/os/clock.h"
 #include "platform/os/files.h"
 #include "platform/os/installation.h"
+#include "platform/os/text.h"
 #include "platform/os/trace.h"
 
 namespace zv::ipc {
@@ -81,16 +82,20 @@ std::optional<std::size_t> SendSome(int socket, std::span<const std::uint8_t> by
   return std::nullopt;
 }
 
-HRESULT Listen(TextView path, os::Descriptor& out) {
+HRESULT Listen(TextView path, os::Descriptor& out, Callers callers) {
   Address address;
   ZV_RETURN_IF_FAILED(address.Resolve(path));
   unlink(address.path());
   out = os::Descriptor(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  // Everyone may connect; what a peer may do is decided from its credentials.
+  // What a peer may do is decided from its credentials, whoever may connect.
+  const mode_t mode = callers == Callers::kEveryone ? 0666 : 0600;
   const bool listening = out && bind(out.get(), address.get(), Address::size()) == 0 &&
-                         chmod(address.path(), 0666) == 0 && listen(out.get(), SOMAXCONN) == 0;
+                         chmod(address.path(), mode) == 0 && listen(out.get(), SOMAXCONN) == 0;
   return listening ? S_OK : LastError();
 }
+
+// A file name of a channel has a percent sign only before two capital hexadecimal digits.
+Text FullRightsPath(TextView path) { return Concat(path, u"%full"); }
 
 HRESULT Connect(TextView path, os::Descriptor& out) {
   Address address;

@@ -19,9 +19,18 @@ inline constexpr HRESULT kTimedOut = MakeResult(0x800705B4);
 // How often a client tries again to reach a host whose queue of new clients is full.
 inline constexpr Duration kConnectPause = 20ms;
 
+// Who may connect to a socket that listens: everyone, or only the user who listens and root, since
+// connecting takes the right to write the socket's file.
+enum class Callers { kEveryone, kOwnerAndRoot };
+
 // The path may be of any length. No socket is inherited by a started program, which would keep a
 // dead peer's connection open.
-HRESULT Listen(TextView path, os::Descriptor& out);
+HRESULT Listen(TextView path, os::Descriptor& out, Callers callers = Callers::kEveryone);
+
+// Where a service that anyone may reach also listens for users with full rights alone, so that
+// they never wait in the queue of new clients that a standard user keeps full. No name of a
+// channel's socket ends so.
+Text FullRightsPath(TextView path);
 
 // kNoSuchChannel when nobody listens there; kTimedOut when nobody accepts.
 HRESULT Connect(TextView path, os::Descriptor& out);

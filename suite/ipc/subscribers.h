@@ -6,11 +6,16 @@
 // that still waits, and goes to the back, so what arrives keeps the order in which it was sent, and
 // a reader that has been stopped for minutes gets, once it reads again, the newest push about each
 // subject and nothing older. What waits for a client is therefore bounded by the subjects it hears
-// of. It counts against his user's budget; a standard user over it is disconnected, and he alone.
-// A reader with full rights is never disconnected for being slow: where the subjects of a message
-// are too many, their pushes give way to the message's catch-up push.
+// of. It counts against his user's budget as it is: the frames, their subjects and the entries that
+// list them. A standard user over it is disconnected, and he alone. A reader with full rights is
+// never disconnected for being slow: where the subjects of a message are too many, their pushes
+// give way to the message's catch-up push. So do the pushes of the readers that hold most, once all
+// the readers of the channel together hold more than its bound; a push that many of them wait for
+// is kept, and counted for the channel, once. When a reader that held much goes, the memory goes
+// back to the system.
 #pragma once
 
+#include <atomic>
 #include <list>
 #include <map>
 #include <memory>
@@ -20,7 +25,7 @@
 #include "platform/kq/lock_order.h"
 #include "platform/os/descriptor.h"
 #include "suite/ipc/budget.h"
-#include "suite/ipc/server.h"
+#include "suite/ipc/server_view.h"
 
 namespace zv::ipc {
 
@@ -36,8 +41,8 @@ class Subscribers : public std::enable_shared_from_this<Subscribers> {
   void Open(std::shared_ptr<Poller> poller);
 
   // `greeting` reaches the client ahead of every push, and no push after it is missed.
-  void Add(std::shared_ptr<Server> server, os::Descriptor socket, const Peer& peer, Held connection,
-           std::optional<Guid> topic, const Bytes& greeting);
+  void Add(std::shared_ptr<ServerView> server, os::Descriptor socket, const Peer& peer,
+           Held connection, std::optional<Guid> topic, const Bytes& greeting);
 
   // Sent at once, or after the answer of the request that the calling thread answers. kByFlush
   // waits for Flush instead, unless the thread answers a request. False when it waits for Flush.
@@ -53,20 +58,36 @@ class Subscribers : public std::enable_shared_from_this<Subscribers> {
   struct Client;
   void OnReady(const std::shared_ptr<Client>& client, std::uint32_t events);
 
+  struct Waiting;
+
  private:
   using ClientPtr = std::shared_ptr<Client>;
+  using WaitingPtr = std::shared_ptr<Waiting>;
 
   // With `mutex_` held; false means that the client is lost.
-  bool Queue(Client& client, const Push& push);
+  bool Queue(Client& client, const WaitingPtr& push);
   bool Write(Client& client);
   bool Arm(Client& client);
   void Drop(const ClientPtr& client);
 
+  // With `mutex_` held: what the queues take and give back, counted for the client and the channel.
+  void Append(Client& client, const WaitingPtr& push);
+  void Erase(Client& client, std::list<WaitingPtr>::iterator push);
+  // Everything of a message with a catch-up push that can still be taken back gives way to that
+  // one push, for each such message.
+  void GiveWay(Client& client);
+  // The readers that hold most give way until the channel holds well below its bound.
+  void Relieve();
+  // Once `mutex_` is let go.
+  void TrimIfDue();
+
   RankedMutex<LockRank::kSubscribers> mutex_{"a channel's subscribers"};
   std::shared_ptr<Poller> poller_;
   std::list<ClientPtr> clients_;
-  std::map<Guid, std::shared_ptr<const Bytes>> catch_up_;
+  std::map<Guid, WaitingPtr> catch_up_;
+  std::size_t held_ = 0;  // Bytes, of all the channel's queues together.
   bool closed_ = false;
+  std::atomic<bool> trim_due_ = false;
 };
 
 // While it lives, the pushes that the thread sends leave only once it goes: a handler's thread

@@ -20,10 +20,15 @@
 //                            but the last byte of a request of SIZE bytes
 //   subscribe COUNT NAME [all]
 //                            subscribes COUNT times to kFloodEvent on the channel NAME, or with
-//                            "all" to what it pushes to everyone, and never reads
+//                            "all" to all that it pushes, and never reads
 //   idle COUNT               opens COUNT connections to the element service, and sends nothing
 //   halves COUNT             opens COUNT connections to the element service one after another, and
 //                            closes each after half a request
+//   rush COUNT               on COUNT threads, opens connections to the element service, and
+//                            closes each after half a request, until his standard input ends
+//   names COUNT ROUNDS SIZE  on COUNT threads, sets and deletes ROUNDS values each, with names of
+//                            SIZE characters that are each used once, in his own records of the
+//                            store, one commit each
 //   churn COUNT SIZE         on COUNT threads, deletes values that are not there, with names of
 //                            SIZE characters, in his own records of the store, one commit each,
 //                            until his standard input ends
@@ -38,6 +43,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <list>
 #include <thread>
 
@@ -238,10 +244,9 @@ int Hold(int count, std::size_t size) {
   return RunUntilInputEnds(S_OK);
 }
 
-int Subscribe(int count, TextView name, bool all) {
+int Subscribe(int count, TextView name, const OptionalBag& topic) {
   const auto sockets = Connections(count, name);
-  const Bytes frame = *ipc::EncodeFrame({ipc::FrameKind::kSubscribe, kNullGuid, S_OK,
-                                         all ? PropertyBag() : PropertyBag{{0, kFloodEvent}}});
+  const Bytes frame = *ipc::EncodeFrame({ipc::FrameKind::kSubscribe, kNullGuid, S_OK, topic});
   for (const os::Descriptor& socket : sockets) SendAll(socket, frame);
   return RunUntilInputEnds(S_OK);
 }
@@ -251,36 +256,86 @@ int Squat(const std::string& path) {
   return RunUntilInputEnds(ipc::Listen(FromUtf8(path), listener));
 }
 
-int Halves(int count) {
+Text OwnRecords() { return Concat(kAccountRecordsKey, u"\\", os::SidText(os::CurrentUser())); }
+
+Bytes HalfAFrame() {
   const Bytes frame = *ipc::EncodeFrame(
       {ipc::FrameKind::kRequest, channel::GetElementsRequest, S_OK, PropertyBag{{1, Bytes(512)}}});
-  for (int connection = 0; connection < count; ++connection) {
-    os::Descriptor socket;
-    if (Failed(ipc::Connect(os::SharedRunPath(channel::kName), socket))) continue;
-    SendAll(socket, std::span(frame).first(frame.size() / 2));
-  }
+  return Bytes(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(frame.size() / 2));
+}
+
+bool SendHalf(const Bytes& half) {
+  os::Descriptor socket;
+  if (Failed(ipc::Connect(os::SharedRunPath(channel::kName), socket))) return false;
+  SendAll(socket, half);
+  return true;
+}
+
+int Halves(int count) {
+  const Bytes half = HalfAFrame();
+  for (int connection = 0; connection < count; ++connection) SendHalf(half);
   return RunUntilInputEnds(S_OK);
 }
 
-int Churn(int count, std::size_t size) {
-  const Text own = Concat(kAccountRecordsKey, u"\\", os::SidText(os::CurrentUser()));
+int Rush(int count) {
+  const Bytes half = HalfAFrame();
   std::atomic<bool> done = false;
   std::vector<std::thread> threads;
   threads.reserve(count);
   for (int thread = 0; thread < count; ++thread) {
-    threads.emplace_back([&, thread] {
+    threads.emplace_back([&] {
+      while (!done) SendHalf(half);
+    });
+  }
+  const int ended = RunUntilInputEnds(S_OK);
+  done = true;
+  for (std::thread& thread : threads) thread.join();
+  return ended;
+}
+
+// Each thread writes its own records in a connection of its own.
+using RecordsWriter = std::function<void(int thread, ISettingsNotifier& store, ISettingsKey& key)>;
+
+std::vector<std::thread> WriteOwnRecords(int count, const RecordsWriter& write) {
+  std::vector<std::thread> threads;
+  threads.reserve(count);
+  for (int thread = 0; thread < count; ++thread) {
+    threads.emplace_back([&write, thread] {
       Ref<ISettingsNotifier> store;
       Ref<ISettingsKey> key;
-      if (Failed(suite::CreateSharedObject(kSettingsModule, kSettingsManagerClass, store)) ||
-          Failed(store->CreateKey(own, key))) {
-        return;
-      }
-      for (std::uint64_t round = 0; !done; ++round) {
-        key->DeleteValue(Concat(thread, u"-", round, u"-", Text(size, u'n')));
-        store->Commit(*key);
+      if (Succeeded(suite::CreateSharedObject(kSettingsModule, kSettingsManagerClass, store)) &&
+          Succeeded(store->CreateKey(OwnRecords(), key))) {
+        write(thread, *store, *key);
       }
     });
   }
+  return threads;
+}
+
+int Names(int count, int rounds, std::size_t size) {
+  const RecordsWriter write = [&](int thread, ISettingsNotifier& store, ISettingsKey& key) {
+    for (int round = 0; round < rounds; ++round) {
+      Text name = Concat(thread, u"-", round, u"-");
+      name.resize(size, u'n');
+      key.SetDword(name, 1);
+      store.Commit(key);
+      key.DeleteValue(name);
+      store.Commit(key);
+    }
+  };
+  for (std::thread& thread : WriteOwnRecords(count, write)) thread.join();
+  return RunUntilInputEnds(S_OK);
+}
+
+int Churn(int count, std::size_t size) {
+  std::atomic<bool> done = false;
+  const RecordsWriter write = [&](int thread, ISettingsNotifier& store, ISettingsKey& key) {
+    for (std::uint64_t round = 0; !done; ++round) {
+      key.DeleteValue(Concat(thread, u"-", round, u"-", Text(size, u'n')));
+      store.Commit(key);
+    }
+  };
+  std::vector<std::thread> threads = WriteOwnRecords(count, write);
   const int ended = RunUntilInputEnds(S_OK);
   done = true;
   for (std::thread& thread : threads) thread.join();
@@ -351,7 +406,13 @@ int main(int argc, char** argv) {
   if (words.at(0) == "hold") return zv::test::Hold(std::stoi(words.at(1)), std::stoul(words.at(2)));
   if (words.at(0) == "subscribe") {
     return zv::test::Subscribe(std::stoi(words.at(1)), zv::FromUtf8(words.at(2)),
-                               words.size() > 3 && words.at(3) == "all");
+                               words.size() > 3 && words.at(3) == "all"
+                                   ? zv::OptionalBag()
+                                   : zv::OptionalBag(zv::PropertyBag{{0, zv::test::kFloodEvent}}));
+  }
+  if (words.at(0) == "rush") return zv::test::Rush(std::stoi(words.at(1)));
+  if (words.at(0) == "names") {
+    return zv::test::Names(std::stoi(words.at(1)), std::stoi(words.at(2)), std::stoul(words.at(3)));
   }
   if (words.at(0) == "halves") return zv::test::Halves(std::stoi(words.at(1)));
   if (words.at(0) == "churn") {

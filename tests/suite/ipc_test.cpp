@@ -1,5 +1,6 @@
 #include <fmt/format.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <future>
@@ -238,6 +239,24 @@ class LocalIpcTest : public testing::Test {
   TempRoot root_;
   os::ManualClock clock_;
 };
+
+// A service has a second socket, which only its own user and root may connect to, since that takes
+// the right to write it; it goes with the service.
+TEST_F(LocalIpcTest, AServiceKeepsADoorThatOnlyUsersWithFullRightsCanOpen) {
+  Ref<IServerChannel> server;
+  ASSERT_EQ(suite::Serve(kName, {}, server), S_OK);
+  struct stat door {};
+  struct stat everyones {};
+  const Text path = os::SharedRunPath(kName);
+  ASSERT_EQ(stat(os::NativePath(ipc::FullRightsPath(path)).c_str(), &door), 0);
+  ASSERT_EQ(stat(os::NativePath(path).c_str(), &everyones), 0);
+  EXPECT_EQ(door.st_mode & 0777, 0600);
+  EXPECT_EQ(door.st_uid, geteuid());
+  EXPECT_EQ(everyones.st_mode & 0777, 0666);
+
+  server->Close();
+  EXPECT_FALSE(os::FileExists(ipc::FullRightsPath(path)));
+}
 
 TEST_F(LocalIpcTest, AFrameUnfinishedForTenSecondsEndsOnlyItsOwnConnection) {
   const auto echo = [](const Peer&, const PropertyBag& request, OptionalBag& reply) {

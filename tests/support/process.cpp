@@ -10,6 +10,7 @@
 
 #include <array>
 #include <csignal>
+#include <fstream>
 #include <stdexcept>
 
 #include "platform/os/files.h"
@@ -70,6 +71,15 @@ Process::Process(const Words& command) : errors_(memfd_create("errors", MFD_CLOE
 Process::~Process() {
   Signal(SIGKILL);
   Wait();
+}
+
+long Process::ResidentKib() const {
+  std::ifstream status("/proc/" + std::to_string(id_) + "/status");
+  long resident = 0;
+  for (std::string word; status >> word;) {
+    if (word == "VmRSS:") status >> resident;
+  }
+  return resident;
 }
 
 void Process::Write(const std::string& input) {

@@ -26,6 +26,9 @@ class Process {
 
   int id() const { return id_; }
 
+  // What it holds in memory now.
+  long ResidentKib() const;
+
   void Write(const std::string& input);
   void CloseInput() { input_ = {}; }
 
