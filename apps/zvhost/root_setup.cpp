@@ -127,11 +127,15 @@ void GiveNewDefaults(Tree tree, const Text& file, const std::string& name) {
   }
   if (given.size() == had) return;
   edits.push_back(RecordOf(tree, given));
-  // Those who cannot open the registry read its copy, which must show the new values too.
-  Check(tree == Tree::kRegistry ? opened->ApplyAndPublish(edits, os::RegistryCopyFile())
-                                : opened->Apply(edits),
-        "cannot add the new defaults to " + name);
-  if (edits.size() > 1) {
+  // Those who cannot open the registry read its copy, which must show the new values too. The
+  // root serves as well as before without them, so a refusal (a full disk) does not stop the host.
+  const HRESULT added = tree == Tree::kRegistry
+                            ? opened->ApplyAndPublish(edits, os::RegistryCopyFile())
+                            : opened->Apply(edits);
+  if (Failed(added)) {
+    std::fprintf(stderr, "zvhost: cannot give %s its new defaults: %s\n", name.c_str(),
+                 Describe(added).c_str());
+  } else if (edits.size() > 1) {
     std::fprintf(stderr, "zvhost: gave %s %zu new defaults\n", name.c_str(), edits.size() - 1);
   }
 }
