@@ -3,6 +3,8 @@
 #include <fmt/core.h>
 
 #include <cstdio>
+#include <map>
+#include <set>
 
 #include "apps/common/failure.h"
 #include "apps/common/root_access.h"
@@ -48,6 +50,97 @@ std::vector<os::KeyEdit> ReadDefaults(Tree tree) {
   return edits;
 }
 
+// The defaults that a root has been given, kept in its own tree: one line an entry, its key's path
+// and for a value its name. A root is given once each default that it lacks, also one that came
+// with a later defaults file; what it has lost since, by a feature's or its owner's deletion, is
+// not given again.
+constexpr TextView kGivenName = u"Given";
+
+Text GivenKey(Tree tree) {
+  return tree == Tree::kRegistry
+             ? os::RegKey::Parse(u"HKLM\\SOFTWARE\\Zovalis\\Defaults")->tree_path()
+             : Text(u"Zovalis\\Defaults");
+}
+
+Text EntryOf(const os::KeyEdit& edit) {
+  Text entry = ToUpper(os::CanonicalKeyPath(edit.path));
+  if (edit.kind == os::KeyEdit::Kind::kSetValue) entry += u'\t' + ToUpper(edit.name);
+  return entry;
+}
+
+os::KeyEdit RecordOf(Tree tree, const std::set<Text>& given) {
+  Text lines;
+  for (const Text& entry : given) lines += entry + u'\n';
+  return {os::KeyEdit::Kind::kSetValue, GivenKey(tree), Text(kGivenName), std::move(lines)};
+}
+
+std::set<Text> AllEntries(const std::vector<os::KeyEdit>& defaults) {
+  std::set<Text> entries;
+  for (const os::KeyEdit& edit : defaults) entries.insert(EntryOf(edit));
+  return entries;
+}
+
+// Reads each key of the tree once; a key that is missing has no contents.
+class HeldKeys {
+ public:
+  HeldKeys(os::KeyTree& tree, std::string name) : tree_(tree), name_(std::move(name)) {}
+
+  const os::KeyContents* Find(TextView path) {
+    auto [found, added] = keys_.try_emplace(os::CanonicalKeyPath(path));
+    if (!added) return found->second ? &*found->second : nullptr;
+    os::KeyContents contents;
+    const HRESULT read = tree_.Read(path, contents);
+    if (read == E_NOT_FOUND) return nullptr;
+    Check(read, "cannot read " + name_);
+    return &found->second.emplace(std::move(contents));
+  }
+
+  bool Holds(const os::KeyEdit& edit) {
+    const os::KeyContents* contents = Find(edit.path);
+    return contents && (edit.kind != os::KeyEdit::Kind::kSetValue || contents->Find(edit.name));
+  }
+
+ private:
+  os::KeyTree& tree_;
+  const std::string name_;
+  std::map<Text, std::optional<os::KeyContents>> keys_;
+};
+
+// Adds to a tree that exists the defaults that it has never been given, where it lacks them, and
+// changes nothing that it holds.
+void GiveNewDefaults(Tree tree, const Text& file, const std::string& name) {
+  std::vector<os::KeyEdit> defaults = ReadDefaults(tree);
+  std::unique_ptr<os::KeyTree> opened;
+  Check(os::KeyTree::Open(file, opened), "cannot open " + name);
+  HeldKeys held(*opened, name);
+  std::set<Text> given;
+  if (const os::KeyContents* record = held.Find(GivenKey(tree))) {
+    const auto* lines = record->Find(kGivenName);
+    const Text text = lines && std::holds_alternative<Text>(*lines) ? std::get<Text>(*lines) : u"";
+    for (const TextView line : Split(text, u'\n')) {
+      if (!line.empty()) given.emplace(line);
+    }
+  }
+  const std::size_t had = given.size();
+  std::vector<os::KeyEdit> edits;
+  for (os::KeyEdit& edit : defaults) {
+    if (given.insert(EntryOf(edit)).second && !held.Holds(edit)) edits.push_back(std::move(edit));
+  }
+  if (given.size() == had) return;
+  edits.push_back(RecordOf(tree, given));
+  // Those who cannot open the registry read its copy, which must show the new values too. The
+  // root serves as well as before without them, so a refusal (a full disk) does not stop the host.
+  const HRESULT added = tree == Tree::kRegistry
+                            ? opened->ApplyAndPublish(edits, os::RegistryCopyFile())
+                            : opened->Apply(edits);
+  if (Failed(added)) {
+    std::fprintf(stderr, "zvhost: cannot give %s its new defaults: %s\n", name.c_str(),
+                 Describe(added).c_str());
+  } else if (edits.size() > 1) {
+    std::fprintf(stderr, "zvhost: gave %s %zu new defaults\n", name.c_str(), edits.size() - 1);
+  }
+}
+
 void CheckFolders(HRESULT result, const os::FolderRefusal& refusal, const std::string& what) {
   if (!refusal.folder.empty()) {
     throw Failure("cannot use " + os::NativePath(refusal.folder), refusal.reason, result);
@@ -64,7 +157,10 @@ void SetUpTree(Tree tree, const Text& file, os::Sharing sharing) {
   CheckFolders(
       os::CreateTrustedFolders(os::Root(), FromUtf8(folder.substr(root.size())), sharing, refusal),
       refusal, "cannot create " + name);
-  if (os::FileExists(file)) return Check(os::KeyTree::Verify(file), "cannot use " + name);
+  if (os::FileExists(file)) {
+    Check(os::KeyTree::Verify(file), "cannot use " + name);
+    return GiveNewDefaults(tree, file, name);
+  }
   // A registry that has been served leaves its copy, which holds what it held; defaults would
   // lose that.
   const Text copy = os::RegistryCopyFile();
@@ -73,9 +169,11 @@ void SetUpTree(Tree tree, const Text& file, os::Sharing sharing) {
           "cannot make " + name + " again from " + os::NativePath(copy));
     std::fprintf(stderr, "zvhost: %s was missing; made it again from %s\n", name.c_str(),
                  os::NativePath(copy).c_str());
-    return;
+    return GiveNewDefaults(tree, file, name);
   }
-  Check(os::KeyTree::Create(file, sharing, ReadDefaults(tree)), "cannot create " + name);
+  std::vector<os::KeyEdit> contents = ReadDefaults(tree);
+  contents.push_back(RecordOf(tree, AllEntries(contents)));
+  Check(os::KeyTree::Create(file, sharing, contents), "cannot create " + name);
 }
 
 }  // namespace

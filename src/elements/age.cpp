@@ -17,8 +17,13 @@ using Seconds = std::chrono::sys_seconds;
 // The whole second from which the age counts; nothing for a time that is not valid.
 std::optional<Seconds> AgeStart(const SystemTime& utc) {
   const auto then = utc.year < kFirstCalendarYear ? TimePoint() : ToTimePoint(utc);
-  if (!then) trace::Error("{} is no date", utc);
   return then ? std::optional(floor<std::chrono::seconds>(*then)) : std::nullopt;
+}
+
+std::optional<Seconds> TracedAgeStart(const SystemTime& utc) {
+  const auto start = AgeStart(utc);
+  if (!start) trace::Error("{} is no date", utc);
+  return start;
 }
 
 std::int64_t DaysSince(Seconds start) {
@@ -28,13 +33,27 @@ std::int64_t DaysSince(Seconds start) {
 }  // namespace
 
 std::int64_t AgeInDays(const SystemTime& utc) {
-  const auto start = AgeStart(utc);
+  const auto start = TracedAgeStart(utc);
   return start ? DaysSince(*start) : 0;
+}
+
+// A whole number of days on from a whole second is reached exactly at its moment, whichever way
+// the age is truncated.
+std::optional<TimePoint> WhenAgeReaches(const SystemTime& utc, std::int64_t limit) {
+  const auto start = AgeStart(utc);
+  if (!start) return std::nullopt;
+  const TimePoint moment = *start + days(limit);
+  return os::Now() < moment ? std::optional(moment) : std::nullopt;
+}
+
+std::optional<TimePoint> Earlier(std::optional<TimePoint> one, std::optional<TimePoint> other) {
+  if (!one || !other) return one ? one : other;
+  return std::min(*one, *other);
 }
 
 // An age is truncated toward zero, so a future date counts as 0 days up to the moment that it is 6.
 AgeRating RateAge(const SystemTime& utc) {
-  const auto start = AgeStart(utc);
+  const auto start = TracedAgeStart(utc);
   if (!start) return {status::Good, std::nullopt};
   const std::int64_t age = DaysSince(*start);
   if (age < kWarningDays) return {status::Good, *start + days(kWarningDays)};

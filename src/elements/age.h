@@ -17,6 +17,12 @@ inline SystemTime TimeOf(const Ref<DataEvent>& item) {
 // future. A year before 1900 counts from 1970, and any other time that is not valid as 0 days.
 std::int64_t AgeInDays(const SystemTime& utc);
 
+// The moment at which AgeInDays of a time reaches `limit`, while it has not yet.
+std::optional<TimePoint> WhenAgeReaches(const SystemTime& utc, std::int64_t limit);
+
+// The earlier of two moments, either of which may be none.
+std::optional<TimePoint> Earlier(std::optional<TimePoint> one, std::optional<TimePoint> other);
+
 // The status of definitions or of a scan of that date, and the moment at which it changes by
 // itself.
 struct AgeRating {

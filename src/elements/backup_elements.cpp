@@ -50,6 +50,7 @@ void BackupFeature::SetRating(Rating rating) {
 void ElementBackupConfigured::Start() {
   const auto other = OpenBackupModule(foreign::BackupSets);
   if (!other) return;
+  Subscribe(provider().calendar().event());
   backup_grace_ = Bind(id::Health_Grace_BackupSource, u"Health_Grace_Backup");
   tune_up_grace_ = Bind(id::Health_Grace_TuneupSource, u"Health_Grace_Tuneup");
   sets_.Follow(*other, foreign::BackupSets, this, stop_event());
@@ -63,6 +64,8 @@ HRESULT ElementBackupConfigured::ComputeData() {
   const bool configured = source_item()->GetDword() == 1;
   const PropertyBag remote = sets_.GetData();
   const BackupSets sets(remote);
+  const bool followed = configured && !IsDisabled();
+  provider().calendar().WakeAt(id(), followed ? sets.turns : std::nullopt);
   if (IsDisabled()) {
     SetRating({status::Good, sub_status::SwitchedOff});
   } else {

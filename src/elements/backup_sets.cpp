@@ -40,9 +40,11 @@ BackupSets::BackupSets(const PropertyBag& data) {
     const PropertyBag set = value.Get<PropertyBag>().value_or(PropertyBag());
     const SystemTime date = BackupDateOf(set);
     if (!IsDated(date) || AgeInDays(date) >= kOverdueDays) status = status::AtRisk;
+    if (IsDated(date)) turns = Earlier(turns, WhenAgeReaches(date, kOverdueDays));
     if (ToTimePoint(latest) < ToTimePoint(TimeOfSet(set))) latest = TimeOfSet(set);
     any_online |= set.GetDword(foreign::kSetDestinationKey) == foreign::kOnlineDestination;
   }
+  if (status != status::Good) turns.reset();
 }
 
 }  // namespace zv

@@ -20,6 +20,7 @@ HRESULT RunJobIfEnabled(const Guid& id) {
 }  // namespace
 
 void ElementTuneUp::Start() {
+  Subscribe(provider().calendar().event());
   grace_ = Bind(id::Health_Grace_TuneupSource, u"Health_Grace_Tuneup");
   enabled_ = Bind(descriptor().second_source_id, descriptor().second_source_item);
   ElementFeature::Start();
@@ -35,6 +36,10 @@ HRESULT ElementTuneUp::ComputeData() {
   if (!source_item() || !ignore_item()) return E_FAIL;
   SetPermissionsIfAllowed({.set = 1, .fix = 1, .options = 1, .ignore = 1});
   const TaskStatus task = ComputeTaskStatus();
+  const SystemTime last_run = source_item()->GetTime();
+  provider().calendar().WakeAt(id(), IsEnabled() && IsDated(last_run)
+                                         ? WhenAgeReaches(last_run, period_days_)
+                                         : std::nullopt);
   data().SetDword(key::Status, task.status);
   data().SetDword(key::SubStatus, task.sub_status);
   data().SetDword(kDueKey, task.due);

@@ -98,17 +98,20 @@ class FeatureSwitcher {
   }
 
   // The saved state is let go of only once the feature has taken it back. A feature that did not
-  // handle the write (auto-protect without its engine) keeps it, so that a later restore can, and
-  // the restore says that it is not done.
+  // handle the write (auto-protect without its engine) or failed it keeps it, so that a later
+  // restore can, and the restore says that it is not done. Every health that the mode ignored is
+  // heeded again all the same, and every other feature still tried: a feature that stays off must
+  // count against the status once no mode explains it.
   HRESULT Restore(Records records) {
-    HRESULT result = OpenSavedStates();
+    const HRESULT opened = OpenSavedStates();
+    HRESULT result = opened;
     for (const FeatureSwitchRecord& record : records) {
-      if (Failed(result)) break;
       if (!record.sets_state()) {
         // A health that was not ignored is not cleared, which is just as good.
         const HRESULT sent = Send(record, kNone);
         result = Worse(result, sent == kNotHandled ? S_OK : sent);
-      } else if (const DWORD saved = ReadSavedFeatureState(record); saved != kNone) {
+      } else if (const DWORD saved = Succeeded(opened) ? ReadSavedFeatureState(record) : kNone;
+                 saved != kNone) {
         const HRESULT sent = Send(record, saved);
         result = Worse(result, WasTaken(sent) && Failed(Save(record, kNone)) ? E_FAIL : sent);
       }

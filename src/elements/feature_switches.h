@@ -16,8 +16,9 @@ HRESULT RestoreFeatures(ServerComm& provider, FeatureGroup group);
 // Switches off the groups that the user's options select, and stops at the first failure.
 HRESULT ApplyGamerModeDisables(ServerComm& provider);
 
-// Restores every group, whether or not one fails. A feature that did not handle its restore keeps
-// its saved state and makes the answer kNotHandled, unless another failed.
+// Restores every group, whether or not one fails. A feature that did not handle or failed its
+// restore keeps its saved state and makes the answer kNotHandled, or the failure; its health is
+// heeded again all the same, so that no status hides a feature that stays off.
 HRESULT RestoreFeatureSwitches(ServerComm& provider);
 
 // Whether a group is still switched off: a state is saved, or a health ignored for the mode.

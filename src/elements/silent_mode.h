@@ -77,7 +77,8 @@ class ElementSilentModeAuto : public SilentModeBase {
   // Clears the automatic flag, and when that ends the mode, first restores what gamer mode switched
   // off: the flags are shared, so the side that gamer mode began may end here. The side ends even
   // when the restore fails, as the jobs have been resumed; what did not come back stays saved for
-  // the next end of the mode or the next start, and the failure is the answer.
+  // the next end of the mode or the next start, its health no longer ignored, and the failure is
+  // the answer.
   HRESULT EndAutomaticSide();
 
  private:

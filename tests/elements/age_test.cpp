@@ -2,8 +2,7 @@
 
 #include "sdk/suite/job_ids.h"
 #include "sdk/zvDataPr/action_ids.h"
-#include "sdk/zvDataPr/change_listener.h"
-#include "tests/support/service_test.h"
+#include "tests/elements/dated_test.h"
 
 namespace zv::test {
 namespace {
@@ -15,7 +14,7 @@ constexpr TextView kQuickScan = u"Dynamic\\Zovalis\\Settings\\QuickScan";
 constexpr TextView kFullScan = u"Dynamic\\Zovalis\\Settings\\FSS";
 constexpr Guid kScanId = "{11111111-2222-3333-4444-555555555555}"_guid;
 
-class AgeTest : public ServiceTest {
+class AgeTest : public DatedTest {
  protected:
   void StoreScan(TextView scan, const SystemTime& time) {
     Store(scan, u"DateTime", TimeToBytes(time));
@@ -58,7 +57,6 @@ INSTANTIATE_TEST_SUITE_P(Zones, ZoneTest,
 // While the service runs idle, the time goes on or the wall clock is set, and each status follows
 // with one push of its own.
 TEST_F(AgeTest, AnAgeThatCrossesALimitChangesTheStatusByItself) {
-  enum class Move { kPass, kJump };
   struct Case {
     DWORD element;
     days age;  // When the service starts.
@@ -86,22 +84,7 @@ TEST_F(AgeTest, AnAgeThatCrossesALimitChangesTheStatusByItself) {
     ASSERT_TRUE(Shows(element, date));
     ASSERT_NE(DwordAt(element, key::Status), expected);
 
-    std::atomic<int> pushes = 0;
-    const auto listener = MakeRef<ChangeListener>([&] { ++pushes; });
-    Element(element)->Subscribe(listener, 0);
-    if (move == Move::kPass) {
-      clock.Advance(by - 1s);
-      ASSERT_TRUE(clock.AwaitWait(os::Now() + 1s));
-      clock.Advance(1s);
-    } else {
-      clock.SetNow(os::Now() + by);
-    }
-    EXPECT_TRUE(Shows(element, key::Status, expected));
-    // Pushes keep their order, so a second one would have come before this.
-    ASSERT_EQ(Set(id::InstallState, static_cast<DWORD>(by.count())), S_OK);
-    ASSERT_TRUE(Shows(id::InstallState, static_cast<DWORD>(by.count())));
-    EXPECT_EQ(pushes, 1);
-    Element(element)->Unsubscribe(listener.get());
+    EXPECT_EQ(PushesOfMove(clock, element, move, by, expected), 1);
     StopService();
   }
 }

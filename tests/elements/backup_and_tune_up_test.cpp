@@ -5,7 +5,7 @@
 #include "sdk/zvDataPr/action_ids.h"
 #include "src/common/backup_tuning.h"
 #include "src/elements/backup_sets.h"
-#include "tests/support/service_test.h"
+#include "tests/elements/dated_test.h"
 
 namespace zv::test {
 namespace {
@@ -16,7 +16,7 @@ constexpr TextView kHealth = u"Dynamic\\Zovalis\\Settings\\Health";
 constexpr TextView kSets = u"Suite\\Backup\\Sets";
 constexpr TextView kStorage = u"Suite\\Backup\\Storage";
 
-class RatedTest : public ServiceTest {
+class RatedTest : public DatedTest {
  protected:
   testing::AssertionResult Rates(DWORD id, DWORD status, DWORD sub_status) {
     const auto rating = [&] {
@@ -178,6 +178,49 @@ TEST_F(TuneUpTest, TheGroupTellsNeverRunAndSwitchedOff) {
   EXPECT_EQ(StoredDword(JobKey(job::IETemp), u"RunRequested"), std::nullopt);
   Store(JobKey(job::IETemp), u"Trigger8", 1u);
   EXPECT_TRUE(Becomes([&] { return StoredDword(JobKey(job::IETemp), u"RunRequested"); }, 1u));
+}
+
+// While the service runs idle, a backup or a task that comes to its limit turns by itself, and
+// Overall with it, with one push; so it does when the wall clock is set, also back.
+TEST_F(TuneUpTest, ABackupOrATaskTurnsAtItsLimitByItself) {
+  const auto backup = [&](const SystemTime& time) {
+    Store(kSets, u"2004.0.2007", TimeToBytes(time));
+    Store(kSets, u"2004.0.2010.0", TimeToBytes(time));
+  };
+  const auto task = [&](TextView name) {
+    return [this, name](const SystemTime& time) { LastRun(name, time); };
+  };
+  const struct {
+    DWORD element;
+    std::function<void(const SystemTime&)> date;
+    Duration age;  // When the service starts.
+    Move move;
+    Duration by;
+    DWORD status;
+  } cases[] = {
+      {id::BU_BackupConfigured, backup, days(15), Move::kPass, days(1), status::AtRisk},
+      {id::BU_BackupConfigured, backup, days(17), Move::kJump, -days(2), status::Good},
+      {id::TU_WindowsTemp, task(u"WindowsTemp"), days(29) + 12h, Move::kPass, 12h, status::Warning},
+      {id::TU_IEHist, task(u"IEHistory"), days(58), Move::kJump, days(2), status::Warning},
+      {id::TU_RegClean, task(u"RegClean"), days(61), Move::kJump, -days(2), status::Good},
+  };
+  os::ManualClock clock;
+  // Ages count from whole seconds.
+  const TimePoint start = std::chrono::floor<std::chrono::seconds>(os::Now());
+  for (const auto& [element, date, age, move, by, expected] : cases) {
+    SCOPED_TRACE(testing::Message() << element << " after " << by.count() << " ms");
+    clock.SetNow(start);
+    backup(ToSystemTime(start));
+    for (const auto& [name, job] : kTasks) LastRun(name, ToSystemTime(start));
+    date(ToSystemTime(start - age));
+    ASSERT_TRUE(Shows(element, ToSystemTime(start - age)));
+    ASSERT_NE(DwordAt(element, key::Status), expected);
+    ASSERT_NE(DwordAt(id::Overall, key::Status), expected);
+
+    EXPECT_EQ(PushesOfMove(clock, element, move, by, expected), 1);
+    EXPECT_TRUE(Shows(id::Overall, key::Status, expected));
+    StopService();
+  }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <thread>
 
+#include "platform/kq/paths.h"
+#include "platform/os/registry.h"
 #include "sdk/suite/av_engine.h"
 #include "sdk/suite/job_ids.h"
 #include "sdk/zvDataPr/silent_mode.h"
@@ -256,6 +258,63 @@ TEST_F(ModesTest, ASideEndsWhenItsRestoreFails) {
   answer = S_OK;
   EXPECT_EQ(Report(id::SilentModeAuto, {{key::Value, 0u}}), S_OK);
   EXPECT_EQ(StoredDword(kMode, u"IDS_State"), kNone);
+}
+
+// Intrusion prevention cannot come back while its modules are missing. Whichever side ends the
+// mode, and at the start too, no health stays ignored behind it: the status shows the feature as
+// it is, and the state stays saved until a later try brings it back.
+TEST_F(ModesTest, AFeatureThatCannotComeBackCountsAgainstTheStatus) {
+  const os::RegKey paths(os::Hive::kLocalMachine, kPathTokenKey);
+  const auto point_modules_at = [&](TextView file) {
+    for (const TextView token : {u"IDSDefsInterfaceDll", u"IDSFrameworkInterfaceDll"}) {
+      ASSERT_EQ(paths.Set(token, Text(file)), S_OK);
+    }
+  };
+  const auto automatic = [&](DWORD element, DWORD on) {
+    return [=, this] { return Report(element, {{key::Value, on}}); };
+  };
+  const auto manual = [&](DWORD element, DWORD on) {
+    return [=, this] { return Set(element, on); };
+  };
+  const auto at_start = [&] {
+    StopService();
+    return RestoreGamerModeAtStart(service());
+  };
+  const struct {
+    const char* name;
+    std::function<HRESULT()> begin, end;
+  } cases[] = {
+      {"automatic", automatic(id::GamerModeAuto, 1), automatic(id::GamerModeAuto, 0)},
+      {"automatic, by silent mode", automatic(id::GamerModeAuto, 1),
+       automatic(id::SilentModeAuto, 0)},
+      {"manual", manual(id::GamerModeManual, 1), manual(id::GamerModeManual, 0)},
+      {"manual, by silent mode", manual(id::GamerModeManual, 1), manual(id::SilentModeManual, 0)},
+      {"start", automatic(id::GamerModeAuto, 1), at_start},
+  };
+  const Text modules = *paths.GetText(u"IDSDefsInterfaceDll");
+  for (const auto& [name, begin, end] : cases) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(begin(), S_OK);
+    ASSERT_TRUE(Shows(id::IDS, 0u));
+    ASSERT_TRUE(Shows(id::IDS, key::IgnoreHealth, 1u));
+    point_modules_at(u"%INSTALLDIR%\\missing.dll");
+
+    EXPECT_TRUE(Failed(end()));
+    EXPECT_TRUE(Shows(id::SilentMode, 0u));
+    for (const DWORD feature : {id::IDS, id::BrowserIE, id::AQU, id::Shields}) {
+      EXPECT_TRUE(Shows(feature, key::IgnoreHealth, 0u));
+    }
+    EXPECT_TRUE(Shows(id::AQU, 1u));
+    EXPECT_TRUE(Shows(id::IDSCombo, key::Status, status::AtRisk));
+    EXPECT_TRUE(Shows(id::Overall, key::Status, status::AtRisk));
+    EXPECT_EQ(StoredDword(kMode, u"IDS_State"), 1u);
+
+    point_modules_at(modules);
+    EXPECT_EQ(at_start(), S_OK);
+    EXPECT_TRUE(Shows(id::IDS, 1u));
+    EXPECT_TRUE(Shows(id::Overall, key::Status, status::Good));
+    EXPECT_EQ(StoredDword(kMode, u"IDS_State"), kNone);
+  }
 }
 
 // Updates coming back give the one-time download its own state, not theirs.
