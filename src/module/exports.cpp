@@ -14,7 +14,7 @@
 #include "src/module/service_plugin.h"
 #include "src/sources/agg_windows_update.h"
 #include "src/sources/health_grace_reset.h"
-#include "src/widgets/widget_element.h"
+#include "src/widgets/make_widget.h"
 
 namespace zv {
 namespace {
