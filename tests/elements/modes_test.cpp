@@ -1,5 +1,6 @@
 #include <thread>
 
+#include "platform/kq/lock_order.h"
 #include "sdk/suite/av_engine.h"
 #include "sdk/suite/job_ids.h"
 #include "sdk/zvDataPr/silent_mode.h"
@@ -28,7 +29,7 @@ class Announcements final : public Object<IGlobalEventSink> {
   }
 
  private:
-  std::mutex mutex_;
+  LeafMutex mutex_{"the announcements heard"};
   PropertyBag last_;
 };
 
