@@ -10,6 +10,7 @@
 #include <new>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "platform/os/thread.h"
 #include "platform/os/trace.h"
@@ -47,6 +48,7 @@ constexpr std::size_t kMostHeld = 32;
 struct HeldLocks {
   std::size_t count = 0;
   std::array<Held, kMostHeld> held;
+  const void* waiting_under = nullptr;  // The lock of a WaitingUnder.
 };
 
 // What the slot of a thread holds once it could not be given the memory for its locks.
@@ -130,9 +132,20 @@ void Released(const void* mutex) {
 
 void ExpectNoLockHeld(const char* what) {
   const HeldLocks* const locks = ThisThread();
-  if (locks && locks->count != 0) {
-    Stop(what, std::string(" while ") + locks->held[locks->count - 1].name + " is held");
+  for (std::size_t i = locks ? locks->count : 0; i-- > 0;) {
+    const Held& held = locks->held[i];
+    if (held.mutex != locks->waiting_under) {
+      Stop(what, std::string(" while ") + held.name + " is held");
+    }
   }
+}
+
+WaitingUnder::WaitingUnder(const void* mutex) {
+  if (HeldLocks* const locks = ThisThread()) earlier_ = std::exchange(locks->waiting_under, mutex);
+}
+
+WaitingUnder::~WaitingUnder() {
+  if (HeldLocks* const locks = ThisThread()) locks->waiting_under = earlier_;
 }
 
 int HeldOfRank(LockRank rank) {

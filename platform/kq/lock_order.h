@@ -126,6 +126,23 @@ inline void Released(const void*) {}
 inline void ExpectNoLockHeld(const char*) {}
 #endif
 
+// Lets the calling thread wait under the one lock given, which it holds, for as long as it lives:
+// for a singleton's last Release, which gives up its subscriptions before a successor can be made.
+class WaitingUnder {
+ public:
+#ifndef NDEBUG
+  explicit WaitingUnder(const void* mutex);
+  ~WaitingUnder();
+#else
+  explicit WaitingUnder(const void*) {}
+#endif
+  WaitingUnder(const WaitingUnder&) = delete;
+  WaitingUnder& operator=(const WaitingUnder&) = delete;
+
+ private:
+  [[maybe_unused]] const void* earlier_ = nullptr;
+};
+
 }  // namespace lock_order
 
 template <LockRank kRank, class Native>
