@@ -7,6 +7,8 @@
 
 #include <fmt/core.h>
 
+#include <type_traits>
+
 #include "platform/os/hresult.h"
 
 namespace zv {
@@ -27,6 +29,10 @@ class Result {
 
   std::int32_t bits_;
 };
+
+// It crosses a module's C entry points as the number that it holds.
+static_assert(std::is_trivially_copyable_v<Result> && std::is_standard_layout_v<Result> &&
+              sizeof(Result) == sizeof(std::int32_t));
 
 constexpr bool Failed(Result result) { return result.bits_ < 0; }
 constexpr bool Succeeded(Result result) { return !Failed(result); }

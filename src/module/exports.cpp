@@ -50,7 +50,7 @@ constexpr ClassEntry kClasses[] = {
 
 }  // namespace
 
-ZV_EXPORT Result GetFactory(const Guid& clsid, IClassFactory** out) {
+ZV_EXPORT_RESULT GetFactory(const Guid& clsid, IClassFactory** out) {
   if (!out) return rc::kInvalidArgument;
   [[maybe_unused]] static const ResourceFile* const resources = kqMUIResourceLoader::Get();
   return FindFactory(kClasses, clsid, out);
