@@ -33,6 +33,8 @@ format: packages
 lint: configure
 	@scripts/check-includes
 	@scripts/check-circles
+	@scripts/check-locks
+	@scripts/check-results
 	@clang-format-16 --dry-run --Werror $(SOURCES)
 	@cmake --build $(BUILD) --target build.ninja
 	@printf '%s\n' $(filter %.cpp,$(SOURCES)) | xargs -P $(JOBS) -n 1 clang-tidy-16 --quiet \

@@ -2,13 +2,19 @@
 
 # Lets `target`, and whatever links it, include the headers of `folder` by their path from the
 # project's root. The root itself is on nobody's include path, so including from a folder that is
-# not in the link list does not compile.
+# not in the link list does not compile. The view holds a link for each header in folders of its
+# own, never a link to a folder: through one, `folder/../other` would reach any folder of the tree.
 function(zv_expose_headers target scope folder)
   file(RELATIVE_PATH path ${PROJECT_SOURCE_DIR} ${folder})
   set(view ${PROJECT_BINARY_DIR}/include/${target})
-  cmake_path(GET path PARENT_PATH parent)
-  file(MAKE_DIRECTORY ${view}/${parent})
-  file(CREATE_LINK ${folder} ${view}/${path} SYMBOLIC)
+  file(REMOVE_RECURSE ${view}/${path})
+  file(MAKE_DIRECTORY ${view})
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS RELATIVE ${folder} ${folder}/*.h)
+  foreach(header IN LISTS headers)
+    cmake_path(GET header PARENT_PATH parent)
+    file(MAKE_DIRECTORY ${view}/${path}/${parent})
+    file(CREATE_LINK ${folder}/${header} ${view}/${path}/${header} SYMBOLIC)
+  endforeach()
   target_include_directories(${target} ${scope} ${view})
 endfunction()
 

@@ -16,15 +16,6 @@ struct KeyAccess {
   std::function<HRESULT(TextView name)> remove;
 };
 
-// The store answers in result codes, and with the HRESULT of a system error, such as a full disk,
-// that has no result code.
-HRESULT HResultOf(Result result) {
-  constexpr std::uint32_t kFacilityMask = 0xFFFF0000;
-  constexpr std::uint32_t kSystemErrors = 0x80070000;
-  const bool system_error = (static_cast<std::uint32_t>(result) & kFacilityMask) == kSystemErrors;
-  return system_error ? HResultBitsOf(result) : ResultToHResult(result);
-}
-
 std::optional<os::KeyValue> ValueToSet(const KeyCommand& command) {
   if (command.value.has_value() != (command.verb == "set")) {
     throw UsageError("set takes a VALUE; get and delete take none");
@@ -53,8 +44,8 @@ void RunStoreCommand(Format format, const KeyCommand& command) {
   const auto value = ValueToSet(command);
   RequireHost();
   Ref<ISettingsManager> store;
-  CheckReached(HResultOf(GetModuleManager().CreateObject(ModulePath(kSettingsModule),
-                                                         kSettingsManagerClass, store)),
+  CheckReached(ResultToHResult(GetModuleManager().CreateObject(ModulePath(kSettingsModule),
+                                                               kSettingsManagerClass, store)),
                "cannot open the settings store");
 
   const auto with_key = [&](const auto& use) {
@@ -63,7 +54,7 @@ void RunStoreCommand(Format format, const KeyCommand& command) {
     Result result = value ? store->CreateKey(path, key) : store->OpenKey(path, key);
     if (Succeeded(result)) result = use(*key);
     if (Succeeded(result)) result = store->Commit(*key);
-    return HResultOf(result);
+    return StoreResultToHResult(result);
   };
   Run(format, command, value,
       {[&](os::KeyContents& out) {

@@ -66,8 +66,17 @@ inline Result FindFactory(std::span<const ClassEntry> classes, const Guid& clsid
 
 #define ZV_EXPORT extern "C" [[gnu::visibility("default")]]
 
-#define ZV_EXPORT_CLASSES(classes)                                                        \
-  ZV_EXPORT ::zv::Result GetFactory(const ::zv::Guid& clsid, ::zv::IClassFactory** out) { \
-    return ::zv::FindFactory(classes, clsid, out);                                        \
-  }                                                                                       \
+// An entry that gives a Result, which its callers reach through the module's symbol table with its
+// C++ type. Called as C it is one 32-bit number, as result.h asserts, which clang does not know.
+#ifdef __clang__
+#define ZV_EXPORT_RESULT \
+  _Pragma("clang diagnostic ignored \"-Wreturn-type-c-linkage\"") ZV_EXPORT ::zv::Result
+#else
+#define ZV_EXPORT_RESULT ZV_EXPORT ::zv::Result
+#endif
+
+#define ZV_EXPORT_CLASSES(classes)                                                  \
+  ZV_EXPORT_RESULT GetFactory(const ::zv::Guid& clsid, ::zv::IClassFactory** out) { \
+    return ::zv::FindFactory(classes, clsid, out);                                  \
+  }                                                                                 \
   ZV_EXPORT std::int32_t GetObjectCount() { return ::zv::this_module::live_objects; }

@@ -29,6 +29,8 @@ void ExpectNoDataLockHeld(const char* what) {
 void ExpectLockOf(const DataLock& lock, const DataMutex& mutex) {
   if (lock.mutex() != &mutex || !lock.owns_lock())
     Stop("data is used under another lock than its own");
+  if (!mutex.HeldByThisThread())
+    Stop("data is used under its lock by a thread that does not hold it");
 }
 
 #else

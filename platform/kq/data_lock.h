@@ -40,7 +40,9 @@ class DataMutex {
 using DataLock = std::unique_lock<DataMutex>;
 
 // For a function that takes a DataLock: a debug build stops the process unless `lock` holds
-// `mutex`, the lock of the data that the function touches, and not the lock of some other element.
+// `mutex`, the lock of the data that the function touches, and not the lock of some other element,
+// and the calling thread is the one that took it: a lock handed to a helper thread guards nothing
+// that the helper does.
 void ExpectLockOf(const DataLock& lock, const DataMutex& mutex);
 
 // Listeners and data events run with no data lock held: a debug build stops the process when the

@@ -61,11 +61,11 @@ class ListenerList {
   }
 
   // Removes the first target that `match` matches, and waits as the header says. False when none
-  // matched. A debug build stops the process when the caller holds a data lock, since the call
-  // that it waits for may want it.
+  // matched. A debug build stops the process when the caller holds any lock, since the call that
+  // it waits for may want it.
   template <class Match>
   bool Remove(const Match& match) {
-    ExpectNoDataLockHeld("removing a listener");
+    lock_order::ExpectNoLockHeld("a listener is removed");
     std::unique_lock lock(mutex_);
     const auto found = Find(match);
     if (!found) return false;

@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <span>
 #include <string>
+#include <utility>
 
 #include "platform/os/thread.h"
 #include "platform/os/trace.h"
@@ -15,16 +18,29 @@
 namespace zv::lock_order {
 namespace {
 
-// Locks of these ranks may nest: they follow the graph of the elements.
-constexpr bool Nests(LockRank rank) {
-  return rank == LockRank::kData || rank == LockRank::kElementLife;
-}
-
 struct Held {
   const void* mutex;
   LockRank rank;
   const char* name;
+  Nesting* nesting;
 };
+
+std::atomic<std::uint64_t> last_nesting_id = 0;
+
+// Remembers `child` as taken under `parent`, both held by the calling thread, and stops the process
+// when the parent has been taken under the child before.
+void Nest(const Held& parent, Nesting& child, const char* name) {
+  const auto child_ids = std::span(child.children).first(child.count);
+  if (std::ranges::find(child_ids, parent.nesting->id) != child_ids.end()) {
+    Stop("the lock order is broken: ", std::string(name) + " is taken while " + parent.name +
+                                           " is held, and they have nested the other way round");
+  }
+  Nesting& held = *parent.nesting;
+  const auto ids = std::span(held.children).first(held.count);
+  if (std::ranges::find(ids, child.id) == ids.end() && held.count < held.children.size()) {
+    held.children[held.count++] = child.id;
+  }
+}
 
 // The locks that a thread holds, in the order in which it took them. A thread holds a few at
 // once; one that would hold more than this stops the process.
@@ -32,6 +48,7 @@ constexpr std::size_t kMostHeld = 32;
 struct HeldLocks {
   std::size_t count = 0;
   std::array<Held, kMostHeld> held;
+  const void* waiting_under = nullptr;  // The lock of a WaitingUnder.
 };
 
 // What the slot of a thread holds once it could not be given the memory for its locks.
@@ -84,12 +101,20 @@ void Taking(const void* mutex, LockRank rank, const char* name) {
   }
 }
 
-void Taken(const void* mutex, LockRank rank, const char* name) {
+void Taken(const void* mutex, LockRank rank, const char* name, Nesting* nesting) {
   HeldLocks* const thread = ThisThread();
   if (!thread) return;
   HeldLocks& locks = *thread;
   if (locks.count == locks.held.size()) Stop("too many locks are held with ", name);
-  locks.held[locks.count++] = {mutex, rank, name};
+  if (nesting) {
+    if (nesting->id == 0) nesting->id = ++last_nesting_id;
+    for (std::size_t i = locks.count; i-- > 0;) {
+      if (locks.held[i].rank != rank || !locks.held[i].nesting) continue;
+      Nest(locks.held[i], *nesting, name);
+      break;
+    }
+  }
+  locks.held[locks.count++] = {mutex, rank, name, nesting};
 }
 
 void Released(const void* mutex) {
@@ -103,6 +128,24 @@ void Released(const void* mutex) {
     return;
   }
   Stop("a lock is released by a thread that does not hold it");
+}
+
+void ExpectNoLockHeld(const char* what) {
+  const HeldLocks* const locks = ThisThread();
+  for (std::size_t i = locks ? locks->count : 0; i-- > 0;) {
+    const Held& held = locks->held[i];
+    if (held.mutex != locks->waiting_under) {
+      Stop(what, std::string(" while ") + held.name + " is held");
+    }
+  }
+}
+
+WaitingUnder::WaitingUnder(const void* mutex) {
+  if (HeldLocks* const locks = ThisThread()) earlier_ = std::exchange(locks->waiting_under, mutex);
+}
+
+WaitingUnder::~WaitingUnder() {
+  if (HeldLocks* const locks = ThisThread()) locks->waiting_under = earlier_;
 }
 
 int HeldOfRank(LockRank rank) {

@@ -1,19 +1,22 @@
-// The order of the locks (docs/architecture.md, "Lock order"). Every lock of the module, the
-// client, the widgets and the stand-ins is a RankedMutex whose rank is in its type. A thread takes
-// a lock only while every lock that it holds has a lower rank; the data locks and the start gates,
-// which nest along the graph of the elements, may also be taken under another of their rank. A leaf
-// is held for one step that calls out to nothing, so no lock is taken under it. A debug build keeps
+// The order of the locks (docs/architecture.md, "Lock order"). Every lock above the platform layer
+// but a user interface's is a RankedMutex whose rank is in its type (scripts/check-locks refuses a
+// plain one). A thread takes a lock only while every lock that it holds has a lower rank; the data
+// locks and the start gates, which nest along the graph of the elements, may also be taken under
+// another of their rank, parent before child and never the other way round. A leaf is held for one
+// step that calls out to nothing, so no lock is taken under it. A debug build keeps
 // the ranks that each thread holds and stops the process, naming both locks, at the first lock
 // taken against the order, when the deadlock it could cause has not happened yet. A release build
 // checks nothing, and the mutexes are plain ones.
 #pragma once
 
+#include <array>
 #include <concepts>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <shared_mutex>
 #include <string_view>
+#include <type_traits>
 
 namespace zv {
 
@@ -82,22 +85,72 @@ enum class LockRank : std::uint8_t {
 
 namespace lock_order {
 
+#ifndef NDEBUG
+inline constexpr bool kChecked = true;
+#else
+inline constexpr bool kChecked = false;
+#endif
+
+// Locks of these ranks may nest: they follow the graph of the elements.
+constexpr bool Nests(LockRank rank) {
+  return rank == LockRank::kData || rank == LockRank::kElementLife;
+}
+
+// What a lock of a rank that nests remembers in a debug build: which locks of its rank have been
+// taken under it. One taken under another is that one's child for good, so that a debug build stops
+// the process when the two nest the other way round, before they deadlock. Each is changed only by
+// the thread that holds its lock.
+struct Nesting {
+  std::uint64_t id = 0;  // Given when it is first taken; never used again.
+  std::uint8_t count = 0;
+  std::array<std::uint64_t, 24> children{};  // What does not fit goes unchecked.
+};
+struct NoNesting {};
+
 // What a thread holds, for the debug build's checks.
 #ifndef NDEBUG
 // Aborts rather than throws: the fault is in the code, and the stack shows where.
 [[noreturn]] void Stop(std::string_view why, std::string_view what = {});
 void Taking(const void* mutex, LockRank rank, const char* name);
-void Taken(const void* mutex, LockRank rank, const char* name);
+void Taken(const void* mutex, LockRank rank, const char* name, Nesting* nesting = nullptr);
 void Released(const void* mutex);
 // How many locks of `rank` the calling thread holds.
 int HeldOfRank(LockRank rank);
+// Stops the process, naming the lock, when the calling thread holds any, saying `what` it was about
+// to do: for a call that waits for other threads, which may want that lock.
+void ExpectNoLockHeld(const char* what);
 #else
 inline void Taking(const void*, LockRank, const char*) {}
-inline void Taken(const void*, LockRank, const char*) {}
+inline void Taken(const void*, LockRank, const char*, Nesting* = nullptr) {}
 inline void Released(const void*) {}
+inline void ExpectNoLockHeld(const char*) {}
 #endif
 
+// Lets the calling thread wait under the one lock given, which it holds, for as long as it lives:
+// for a singleton's last Release, which gives up its subscriptions before a successor can be made.
+class WaitingUnder {
+ public:
+#ifndef NDEBUG
+  explicit WaitingUnder(const void* mutex);
+  ~WaitingUnder();
+#else
+  explicit WaitingUnder(const void*) {}
+#endif
+  WaitingUnder(const WaitingUnder&) = delete;
+  WaitingUnder& operator=(const WaitingUnder&) = delete;
+
+ private:
+  [[maybe_unused]] const void* earlier_ = nullptr;
+};
+
 }  // namespace lock_order
+
+template <LockRank kRank, class Native>
+class BasicRankedMutex;
+
+template <LockRank kRank, class Ready>
+void Wait(std::condition_variable& condition,
+          std::unique_lock<BasicRankedMutex<kRank, std::mutex>>& lock, Ready ready);
 
 // A mutex of its rank, shared when `Native` is.
 template <LockRank kRank, class Native>
@@ -111,11 +164,11 @@ class BasicRankedMutex {
   void lock() {
     lock_order::Taking(this, kRank, name_);
     mutex_.lock();
-    lock_order::Taken(this, kRank, name_);
+    lock_order::Taken(this, kRank, name_, Nested());
   }
   bool try_lock() {
     if (!mutex_.try_lock()) return false;
-    lock_order::Taken(this, kRank, name_);
+    lock_order::Taken(this, kRank, name_, Nested());
     return true;
   }
   void unlock() {
@@ -128,7 +181,7 @@ class BasicRankedMutex {
   {
     lock_order::Taking(this, kRank, name_);
     mutex_.lock_shared();
-    lock_order::Taken(this, kRank, name_);
+    lock_order::Taken(this, kRank, name_, Nested());
   }
   void unlock_shared()
     requires std::same_as<Native, std::shared_mutex>
@@ -137,12 +190,28 @@ class BasicRankedMutex {
     mutex_.unlock_shared();
   }
 
-  // For waiting on a condition variable (Wait below).
-  Native& native() { return mutex_; }
+  // A shared lock of a rank that nests would be taken by several threads at once.
+  static_assert(!lock_order::Nests(kRank) || std::same_as<Native, std::mutex>);
 
  private:
+  // The wait alone takes the mutex past the checks, keeping the rank of its lock meanwhile.
+  template <LockRank kWaitRank, class Ready>
+  friend void Wait(std::condition_variable& condition,
+                   std::unique_lock<BasicRankedMutex<kWaitRank, std::mutex>>& lock, Ready ready);
+
+  lock_order::Nesting* Nested() {
+    if constexpr (kNests) {
+      return &nesting_;
+    } else {
+      return nullptr;
+    }
+  }
+
   Native mutex_;
   const char* name_;
+  static constexpr bool kNests = lock_order::kChecked && lock_order::Nests(kRank);
+  [[no_unique_address]] std::conditional_t<kNests, lock_order::Nesting, lock_order::NoNesting>
+      nesting_;
 };
 
 template <LockRank kRank>
@@ -155,9 +224,9 @@ using RequestMutex = RankedMutex<LockRank::kRequest>;
 // Waits on `condition` until `ready()`, as std::condition_variable::wait does. The thread keeps the
 // lock's rank meanwhile: it takes nothing else while it waits.
 template <LockRank kRank, class Ready>
-void Wait(std::condition_variable& condition, std::unique_lock<RankedMutex<kRank>>& lock,
-          Ready ready) {
-  std::unique_lock native(lock.mutex()->native(), std::adopt_lock);
+void Wait(std::condition_variable& condition,
+          std::unique_lock<BasicRankedMutex<kRank, std::mutex>>& lock, Ready ready) {
+  std::unique_lock native(lock.mutex()->mutex_, std::adopt_lock);
   condition.wait(native, std::move(ready));
   native.release();
 }

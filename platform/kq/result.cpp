@@ -51,4 +51,10 @@ HRESULT ResultToHResultNoTrace(Result result) {
   return E_FAIL;
 }
 
+HRESULT StoreResultToHResult(Result result) {
+  if (result == rc::kDiskFull) return E_DISK_FULL;
+  if (result == rc::kOverQuota) return E_NOT_ENOUGH_QUOTA;
+  return ResultToHResult(result);
+}
+
 }  // namespace zv

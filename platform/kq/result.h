@@ -2,25 +2,45 @@
 // is a failure; unlike there, plain success is not zero. A Result is a type of its own, so that a
 // code of one family never passes for one of the other: a place that means to hand on the bits
 // says so with HResultBitsOf or ResultFromBits, and one that means the nearest HRESULT asks the
-// table, ResultToHResult.
+// table, ResultToHResult. scripts/check-results refuses any other way between the two.
 #pragma once
+
+#include <fmt/core.h>
+
+#include <type_traits>
 
 #include "platform/os/hresult.h"
 
 namespace zv {
 
-enum class Result : std::int32_t {};
+// The only ways between the families are the named functions below: HResultBitsOf and
+// ResultFromBits carry the bits, ResultToHResult and StoreResultToHResult look them up. Nothing
+// else converts, nor makes a Result but from another, a code of rc:: or ResultFromBits.
+class Result {
+ public:
+  constexpr bool operator==(const Result&) const = default;
 
-constexpr bool Failed(Result result) { return static_cast<std::int32_t>(result) < 0; }
+ private:
+  constexpr explicit Result(std::int32_t bits) : bits_(bits) {}
+
+  friend constexpr bool Failed(Result result);
+  friend constexpr HRESULT HResultBitsOf(Result result);
+  friend constexpr Result ResultFromBits(HRESULT bits);
+
+  std::int32_t bits_;
+};
+
+// It crosses a module's C entry points as the number that it holds.
+static_assert(std::is_trivially_copyable_v<Result> && std::is_standard_layout_v<Result> &&
+              sizeof(Result) == sizeof(std::int32_t));
+
+constexpr bool Failed(Result result) { return result.bits_ < 0; }
 constexpr bool Succeeded(Result result) { return !Failed(result); }
 
 // The same 32 bits read as the other family, as they cross a frame, a stored value or an
 // interface that carries either. Neither is the table: rc::kOk's bits are not S_OK.
-constexpr HRESULT HResultBitsOf(Result result) { return static_cast<HRESULT>(result); }
-constexpr Result ResultFromBits(HRESULT bits) { return static_cast<Result>(bits); }
-
-// For fmt: a Result prints as its number, as an HRESULT does.
-constexpr std::int32_t format_as(Result result) { return HResultBitsOf(result); }
+constexpr HRESULT HResultBitsOf(Result result) { return result.bits_; }
+constexpr Result ResultFromBits(HRESULT bits) { return Result(bits); }
 
 namespace rc {
 
@@ -49,14 +69,30 @@ inline constexpr Result kInvalidBuffer = FromBits(0x80000206);
 inline constexpr Result kServiceNotRunning = FromBits(0x80000207);
 inline constexpr Result kTypeMismatch = FromBits(0x80000208);
 
+// The settings store's own: the disk is full, or a write would take more room than it may.
+inline constexpr Result kDiskFull = FromBits(0x80000209);
+inline constexpr Result kOverQuota = FromBits(0x8000020A);
+
 }  // namespace rc
 
-// The HRESULT for a result code; E_FAIL for a code that has none, a system error's HRESULT among
-// them. The first form traces a failure.
+// The HRESULT for a result code; E_FAIL for a code that has none, rc::kDiskFull and rc::kOverQuota
+// among them. The first form traces a failure.
 HRESULT ResultToHResult(Result result);
 HRESULT ResultToHResultNoTrace(Result result);
 
+// The same where a result of the settings store reaches a person, who is told that the disk is
+// full or a write too large by the system's HRESULTs for those, E_DISK_FULL and E_NOT_ENOUGH_QUOTA.
+HRESULT StoreResultToHResult(Result result);
+
 }  // namespace zv
+
+// A Result prints as its number, as an HRESULT does.
+template <>
+struct fmt::formatter<zv::Result> : fmt::formatter<std::int32_t> {
+  auto format(zv::Result result, format_context& context) const {
+    return fmt::formatter<std::int32_t>::format(zv::HResultBitsOf(result), context);
+  }
+};
 
 // Passes a failure up: the calling function returns the result of `expression`, unchanged and of
 // its own family, when it is a failure. So a function that returns the other family does not

@@ -9,8 +9,9 @@
 
 namespace zv {
 
-// T may have `void Withdraw()`. It runs at the last Release, before a successor can be made, and
-// must not block. Uninitialize runs after it with no lock held.
+// T may have `void Withdraw()`. It runs at the last Release under the slot, before a successor can
+// be made, and waits for nothing but the deliveries under way. Uninitialize runs after it with no
+// lock held.
 template <class T, LockRank kSlotRank>
 class Singleton final : public T {
  public:
@@ -44,7 +45,12 @@ class Singleton final : public T {
     std::unique_lock lock(mutex_);
     if (const std::uint32_t left = this->DropReference()) return left;
     instance_ = nullptr;
-    if constexpr (requires { this->Withdraw(); }) this->Withdraw();
+    if constexpr (requires { this->Withdraw(); }) {
+      // Its unsubscriptions wait for the deliveries under way, so a listener that made a successor
+      // meanwhile would wait for the slot for good.
+      const lock_order::WaitingUnder withdrawing(&mutex_);
+      this->Withdraw();
+    }
     lock.unlock();
     this->Destroy();
     return 0;

@@ -5,6 +5,12 @@
 #include "platform/os/trace.h"
 
 namespace zv {
+namespace {
+
+// The last result of a read without an open key: a success that names no code.
+constexpr Result kNoKey = rc::FromBits(1);
+
+}  // namespace
 
 HRESULT zvSettingsHelper::OpenKey(Duration wait, TextView path, Missing missing,
                                   const os::Event* abort) {
@@ -26,7 +32,7 @@ HRESULT zvSettingsHelper::OpenKey(Duration wait, TextView path, Missing missing,
 }
 
 HRESULT zvSettingsHelper::GetDword(TextView name, DWORD& value) {
-  return Finish(key_ ? key_->GetDword(name, value) : ResultFromBits(S_FALSE), name);
+  return Finish(key_ ? key_->GetDword(name, value) : kNoKey, name);
 }
 
 HRESULT zvSettingsHelper::SetDword(TextView name, DWORD value, bool no_commit) {

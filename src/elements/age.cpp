@@ -61,7 +61,7 @@ AgeRating RateAge(const SystemTime& utc) {
   return {status::AtRisk, std::nullopt};
 }
 
-DWORD Rated(const AgeRating& rating, ServerComm& provider, DWORD element) {
+DWORD Rated(const AgeRating& rating, ElementProvider& provider, DWORD element) {
   provider.calendar().WakeAt(element, rating.changes);
   return rating.status;
 }

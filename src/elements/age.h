@@ -33,6 +33,6 @@ AgeRating RateAge(const SystemTime& utc);
 
 // The status, after handing the element's moment to the provider's calendar alarm, to which the
 // element listens. Under the element's data lock.
-DWORD Rated(const AgeRating& rating, ServerComm& provider, DWORD element);
+DWORD Rated(const AgeRating& rating, ElementProvider& provider, DWORD element);
 
 }  // namespace zv

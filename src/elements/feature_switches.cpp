@@ -74,7 +74,7 @@ DWORD JobState(const Guid& id) {
 
 class FeatureSwitcher {
  public:
-  explicit FeatureSwitcher(ServerComm& provider) : provider_(provider) {}
+  explicit FeatureSwitcher(ElementProvider& provider) : provider_(provider) {}
 
   HRESULT SwitchOff(Records records) {
     HRESULT result = S_OK;
@@ -174,26 +174,26 @@ class FeatureSwitcher {
     return settings_.SetDword(record.saved_name, state);
   }
 
-  ServerComm& provider_;
+  ElementProvider& provider_;
   zvSettingsHelper settings_;
   bool changed_ = false;
 };
 
-DWORD ReadOption(ServerComm& provider, DWORD element, TextView item) {
+DWORD ReadOption(ElementProvider& provider, DWORD element, TextView item) {
   return provider.EnsureElement(element) ? provider.GetDataEventDword(item) : kNone;
 }
 
 }  // namespace
 
-HRESULT SwitchOffFeatures(ServerComm& provider, FeatureGroup group) {
+HRESULT SwitchOffFeatures(ElementProvider& provider, FeatureGroup group) {
   return FeatureSwitcher(provider).SwitchOff(RecordsOf(group));
 }
 
-HRESULT RestoreFeatures(ServerComm& provider, FeatureGroup group) {
+HRESULT RestoreFeatures(ElementProvider& provider, FeatureGroup group) {
   return FeatureSwitcher(provider).Restore(RecordsOf(group));
 }
 
-HRESULT ApplyGamerModeDisables(ServerComm& provider) {
+HRESULT ApplyGamerModeDisables(ElementProvider& provider) {
   const DWORD ips = ReadOption(provider, id::GamerModeDisableIPS, u"GamerMode_Disable_IPS");
   const DWORD updates = ReadOption(provider, id::GamerModeDisableAQU, u"GamerMode_Disable_AQU");
   const DWORD auto_protect = ReadOption(provider, id::GamerModeDisableAP, u"GamerMode_Disable_AP");
@@ -218,7 +218,7 @@ HRESULT ApplyGamerModeDisables(ServerComm& provider) {
   return Failed(result) ? result : S_OK;
 }
 
-HRESULT RestoreFeatureSwitches(ServerComm& provider) {
+HRESULT RestoreFeatureSwitches(ElementProvider& provider) {
   FeatureSwitcher switcher(provider);
   std::optional<HRESULT> result;
   for (const Records records : kGroups) {
@@ -228,7 +228,7 @@ HRESULT RestoreFeatureSwitches(ServerComm& provider) {
   return *result;
 }
 
-bool AreFeaturesSwitchedOff(ServerComm& provider) {
+bool AreFeaturesSwitchedOff(ElementProvider& provider) {
   FeatureSwitcher switcher(provider);
   return std::ranges::any_of(kGroups,
                              [&](Records records) { return switcher.HoldsSwitchedOff(records); });

@@ -10,18 +10,18 @@ namespace zv {
 enum class FeatureGroup { kIntrusionPrevention, kAutoUpdate, kAutoProtect, kShields };
 
 // Switching off also has the group's health ignored, until it is restored.
-HRESULT SwitchOffFeatures(ServerComm& provider, FeatureGroup group);
-HRESULT RestoreFeatures(ServerComm& provider, FeatureGroup group);
+HRESULT SwitchOffFeatures(ElementProvider& provider, FeatureGroup group);
+HRESULT RestoreFeatures(ElementProvider& provider, FeatureGroup group);
 
 // Switches off the groups that the user's options select, and stops at the first failure.
-HRESULT ApplyGamerModeDisables(ServerComm& provider);
+HRESULT ApplyGamerModeDisables(ElementProvider& provider);
 
 // Restores every group, whether or not one fails. A feature that did not handle or failed its
 // restore keeps its saved state and makes the answer kNotHandled, or the failure; its health is
 // heeded again all the same, so that no status hides a feature that stays off.
-HRESULT RestoreFeatureSwitches(ServerComm& provider);
+HRESULT RestoreFeatureSwitches(ElementProvider& provider);
 
 // Whether a group is still switched off: a state is saved, or a health ignored for the mode.
-bool AreFeaturesSwitchedOff(ServerComm& provider);
+bool AreFeaturesSwitchedOff(ElementProvider& provider);
 
 }  // namespace zv

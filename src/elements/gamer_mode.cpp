@@ -2,7 +2,7 @@
 
 namespace zv {
 
-HRESULT RestoreGamerModeAtStart(ServerComm& provider) {
+HRESULT RestoreGamerModeAtStart(ElementProvider& provider) {
   const Ref<ElementImpl> summary = provider.GetElement(id::SilentMode);
   auto* mode = dynamic_cast<SilentModeBase*>(summary.get());
   return mode ? mode->RestoreLeftOverFeatures() : E_FAIL;

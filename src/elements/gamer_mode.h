@@ -41,6 +41,6 @@ class ElementGamerModeOption final : public SilentModeBase {
 };
 
 // For the start of the service: SilentModeBase::RestoreLeftOverFeatures, by the summary element.
-HRESULT RestoreGamerModeAtStart(ServerComm& provider);
+HRESULT RestoreGamerModeAtStart(ElementProvider& provider);
 
 }  // namespace zv

@@ -18,7 +18,7 @@ bool IsSwitching(const Request& request) {
 
 // What follows once a feature that depends on auto-protect has been switched. The saved choice is
 // what auto-protect brings back, when it comes back on.
-HRESULT FollowDependentSwitch(ServerComm& provider, DWORD source_id, const Request& request,
+HRESULT FollowDependentSwitch(ElementProvider& provider, DWORD source_id, const Request& request,
                               HRESULT switched) {
   if (!WasTaken(switched)) return switched;
   const DWORD choice = request.NewValue();

@@ -6,12 +6,12 @@
 
 namespace zv {
 
-class ServerComm;
+class ElementProvider;
 
 enum class CombinationRule { kAnyOf = 0, kAllOf = 1 };
 
 struct ElementDescriptor {
-  ServerComm* provider = nullptr;  // Never null in an element, which holds a reference to it.
+  ElementProvider* provider = nullptr;  // Never null in an element, which holds a reference to it.
   DWORD id = 0;
   Text name;  // Also the name of the data event that it reads or produces.
 

@@ -3,7 +3,6 @@
 #include "platform/os/trace.h"
 #include "sdk/zvDataPr/channel.h"
 #include "src/common/permissions.h"
-#include "src/engine/server_comm.h"
 
 namespace zv {
 namespace {

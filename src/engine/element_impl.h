@@ -14,6 +14,7 @@
 #include "platform/os/clock.h"
 #include "src/engine/data_event.h"
 #include "src/engine/element_descriptor.h"
+#include "src/engine/element_provider.h"
 #include "src/engine/request.h"
 
 namespace zv {
@@ -94,7 +95,7 @@ class ElementImpl : public Object<DataEventListener> {
   // The answer of the element with that id, or `absent` when there is none.
   HRESULT Forward(DWORD id, PropertyBag& request, HRESULT absent = E_FAIL);
 
-  ServerComm& provider() const { return *provider_; }
+  ElementProvider& provider() const { return *provider_; }
   const os::Event& stop_event() const { return stop_event_; }
 
   [[nodiscard]] DataLock LockData() const { return DataLock(data_mutex_); }
@@ -131,7 +132,7 @@ class ElementImpl : public Object<DataEventListener> {
   void PublishData(const DataLock& lock);
   void RebuildSnapshots(const DataLock& lock);
 
-  const Ref<ServerComm> provider_;
+  const Ref<ElementProvider> provider_;
   const ElementDescriptor descriptor_;
   std::atomic<bool> stop_requested_ = false;
   os::Event stop_event_;

@@ -1,5 +1,5 @@
-// The element provider: it owns the service's elements and data events, knows which ids are served,
-// and speaks to the clients. Elements reach each other only through it.
+// The element provider of the service: it owns the service's elements and data events, knows which
+// ids are served, and speaks to the clients. Elements reach each other only through it.
 //
 // The host's thread initializes, connects and shuts it down; everything else may be called from any
 // thread. No lock of it is held while an element runs.
@@ -10,13 +10,13 @@
 
 #include "platform/kq/lock_order.h"
 #include "sdk/suite/ipc.h"
-#include "src/engine/calendar_alarm.h"
 #include "src/engine/element_impl.h"
+#include "src/engine/element_provider.h"
 #include "src/engine/work_item_pool.h"
 
 namespace zv {
 
-class ServerComm final : public Object<IMessageHandler> {
+class ServerComm final : public Object<IMessageHandler, ElementProvider> {
  public:
   // Where elements keep a value while another has switched them off.
   static constexpr TextView kSavedValuesKey = u"Dynamic\\Zovalis\\Settings\\Elements";
@@ -31,61 +31,40 @@ class ServerComm final : public Object<IMessageHandler> {
   // Opens the element channel. Shutdown is due after Initialize whether or not this succeeds.
   HRESULT Connect();
   void Shutdown();
-  bool IsStopping() const { return stopping_; }
+  bool IsStopping() const override { return stopping_; }
 
   // Elements
 
-  // A later element replaces an earlier one with the same id.
-  Result RegisterElement(const Ref<ElementImpl>& element, bool add_to_map);
+  Result RegisterElement(const Ref<ElementImpl>& element, bool add_to_map) override;
   std::vector<DWORD> ElementIds() const;
-
-  // The element, started, which can take minutes. Null when there is none, or when stopping.
-  Ref<ElementImpl> GetElement(DWORD id);
-  bool EnsureElement(DWORD id) { return GetElement(id) != nullptr; }
-
-  // Whether clients may reach that id here, by the element directory.
-  bool IsElementEnabled(DWORD id);
-  Ref<ElementImpl> GetEnabledElement(DWORD id);
-
-  // Element id to provider name. Loaded on first need; null while that fails.
-  const PropertyBag* GetElementDirectory();
-  std::optional<Text> GetProviderModule(DWORD id);
-
-  // Wakes the elements whose data the calendar changes.
-  CalendarAlarm& calendar() { return calendar_; }
+  Ref<ElementImpl> GetElement(DWORD id) override;
+  bool IsElementEnabled(DWORD id) override;
+  Ref<ElementImpl> GetEnabledElement(DWORD id) override;
+  const PropertyBag* GetElementDirectory() override;
+  std::optional<Text> GetProviderModule(DWORD id) override;
+  CalendarAlarm& calendar() override { return calendar_; }
 
   // Data events
 
-  // For producers: creates it where it is missing. Null only after Shutdown.
-  Ref<DataEvent> GetDataEvent(TextView name) { return data_events_.GetOrCreate(name); }
+  Ref<DataEvent> GetDataEvent(TextView name) override { return data_events_.GetOrCreate(name); }
+  Ref<DataEvent> FindDataEvent(TextView name) const override;
+  DWORD GetDataEventDword(TextView name) const override;
+  Ref<DataEvent> BindDataEvent(DWORD source_id, TextView name) override;
 
-  // For consumers: null, or kNone, unless a producer has created it.
-  Ref<DataEvent> FindDataEvent(TextView name) const;
-  DWORD GetDataEventDword(TextView name) const;
+  // Requests and saved values
 
-  // The same after starting the producer, unless its id is 0 or kNone. When that start was cut
-  // short it throws, so that the consumer too starts again rather than stay without a value. An
-  // element that wants to hear of changes uses ElementImpl::Bind.
-  Ref<DataEvent> BindDataEvent(DWORD source_id, TextView name);
-
-  // Requests and saved values; each gives E_FAIL when the element or the key is missing
-
-  // The request names `addressed_id`, or the target when that is 0.
   HRESULT SendRequest(DWORD target_id, DWORD operation, Value value, DWORD addressed_id = 0,
-                      DWORD sub_item = 0);
-  HRESULT SetSilentModeAutoActive(bool active);
-  HRESULT SetElementInt(DWORD id, std::int32_t value);
-
-  // Switching off saves the source's value; switching on brings the saved value, or 1, back.
-  HRESULT SwitchDependentElement(bool on, DWORD dependent_id, DWORD source_id, TextView name);
-
-  HRESULT SaveElementValue(DWORD id, DWORD value);
-  HRESULT LoadElementValue(DWORD id, DWORD& value);  // Leaves `value` when none is saved.
+                      DWORD sub_item = 0) override;
+  HRESULT SetSilentModeAutoActive(bool active) override;
+  HRESULT SetElementInt(DWORD id, std::int32_t value) override;
+  HRESULT SwitchDependentElement(bool on, DWORD dependent_id, DWORD source_id,
+                                 TextView name) override;
+  HRESULT SaveElementValue(DWORD id, DWORD value) override;
+  HRESULT LoadElementValue(DWORD id, DWORD& value) override;
 
   // The channel
 
-  // Queues an element's pushed form for every client.
-  void PublishElementData(const PropertyBag& data);
+  void PublishElementData(const PropertyBag& data) override;
 
   HRESULT OnMessage(const Guid& message, const Peer& peer, const OptionalBag& request,
                     OptionalBag& reply) override;

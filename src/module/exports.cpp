@@ -14,7 +14,7 @@
 #include "src/module/service_plugin.h"
 #include "src/sources/agg_windows_update.h"
 #include "src/sources/health_grace_reset.h"
-#include "src/widgets/widget_element.h"
+#include "src/widgets/make_widget.h"
 
 namespace zv {
 namespace {
@@ -50,7 +50,7 @@ constexpr ClassEntry kClasses[] = {
 
 }  // namespace
 
-ZV_EXPORT Result GetFactory(const Guid& clsid, IClassFactory** out) {
+ZV_EXPORT_RESULT GetFactory(const Guid& clsid, IClassFactory** out) {
   if (!out) return rc::kInvalidArgument;
   [[maybe_unused]] static const ResourceFile* const resources = kqMUIResourceLoader::Get();
   return FindFactory(kClasses, clsid, out);

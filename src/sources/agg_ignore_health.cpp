@@ -11,7 +11,7 @@ constexpr DWORD kSubItems[] = {sub_item::User, sub_item::GamerMode};
 
 }  // namespace
 
-Ref<AggIgnoreHealth> AggIgnoreHealth::Create(ServerComm& provider, DWORD owner_id) {
+Ref<AggIgnoreHealth> AggIgnoreHealth::Create(ElementProvider& provider, DWORD owner_id) {
   return MakeRef<AggIgnoreHealth>(ElementDescriptor{
       .provider = &provider, .id = owner_id, .name = MakeIgnoreHealthName(owner_id)});
 }

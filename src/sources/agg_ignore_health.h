@@ -10,7 +10,7 @@ namespace zv {
 class AggIgnoreHealth final : public Source {
  public:
   // To be handed to the owner's AddChild.
-  static Ref<AggIgnoreHealth> Create(ServerComm& provider, DWORD owner_id);
+  static Ref<AggIgnoreHealth> Create(ElementProvider& provider, DWORD owner_id);
 
   using Source::Source;
 

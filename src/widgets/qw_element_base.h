@@ -2,6 +2,7 @@
 // the site rating, whose files other parts of the suite write. Any thread may call.
 #pragma once
 
+#include "platform/kq/paths.h"
 #include "src/widgets/widget_element.h"
 
 namespace zv {

@@ -1,7 +1,6 @@
 // What all widget elements share: their waits end when the cache lets go of them.
 #pragma once
 
-#include "platform/kq/paths.h"
 #include "src/client/element_base.h"
 
 namespace zv {
@@ -24,8 +23,5 @@ class WidgetElement : public ElementBase {
  private:
   os::Event closing_;
 };
-
-// The widget for an id, or null when the id is no widget's. Its files lie where `tokens` say.
-Ref<ElementBase> MakeWidget(DWORD id, const PropertyBag& data, PathTokens& tokens);
 
 }  // namespace zv

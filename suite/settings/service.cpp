@@ -25,9 +25,8 @@ Result FromTreeResult(HRESULT result) {
     case E_ACCESSDENIED: return rc::kAccessDenied;
     case E_INVALIDARG: return rc::kInvalidArgument;
     case E_OUTOFMEMORY: return rc::kOutOfMemory;
-    // No result code says these, so the store's clients get them as they are.
-    case E_DISK_FULL:
-    case E_NOT_ENOUGH_QUOTA: return ResultFromBits(result);
+    case E_DISK_FULL: return rc::kDiskFull;
+    case E_NOT_ENOUGH_QUOTA: return rc::kOverQuota;
     default: return rc::kInternalError;
   }
 }
@@ -191,7 +190,7 @@ class ServedStore final : public FileStore {
     }
     if (HasLargeValue(edits)) {
       trace::Warning("user {} may not write a value that large", peer.user);
-      return E_NOT_ENOUGH_QUOTA;
+      return HResultBitsOf(rc::kOverQuota);
     }
     const Text own = OwnRecordsKey(peer);
     return HResultBitsOf(Apply(edits, [&](os::KeyTreeView& tree, std::span<const Text> grown) {

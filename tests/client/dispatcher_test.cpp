@@ -1,5 +1,6 @@
 #include <future>
 
+#include "platform/kq/lock_order.h"
 #include "platform/os/event_handle.h"
 #include "platform/os/named_object.h"
 #include "sdk/suite/antispam.h"
@@ -117,7 +118,7 @@ class Peers final : public Object<IMessageHandler, IGlobalEventSink> {
   std::vector<Ref<IServerChannel>> channels_;
   Ref<IGlobalEventSubscriber> subscriber_;
   std::vector<DWORD> cookies_;
-  std::mutex mutex_;
+  LeafMutex mutex_{"the messages heard"};
   std::string heard_;
 };
 

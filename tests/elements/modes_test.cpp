@@ -1,5 +1,6 @@
 #include <thread>
 
+#include "platform/kq/lock_order.h"
 #include "platform/kq/paths.h"
 #include "platform/os/registry.h"
 #include "sdk/suite/av_engine.h"
@@ -30,7 +31,7 @@ class Announcements final : public Object<IGlobalEventSink> {
   }
 
  private:
-  std::mutex mutex_;
+  LeafMutex mutex_{"the announcements heard"};
   PropertyBag last_;
 };
 

@@ -1,8 +1,10 @@
 #include "platform/kq/data_lock.h"
 
 #include <condition_variable>
+#include <future>
 #include <thread>
 
+#include "platform/kq/listener_list.h"
 #include "src/engine/data_event.h"
 #include "tests/support/basics.h"
 
@@ -54,7 +56,8 @@ TEST_F(DataLockTest, DataUsedWithoutItsLockOrLockedTwiceStopsTheProcess) {
   mutex_.ExpectHeld();
 }
 
-TEST_F(DataLockTest, DataUsedUnderAnotherElementsLockStopsTheProcess) {
+// The right lock guards nothing that a helper thread does with it.
+TEST_F(DataLockTest, DataUsedUnderAnotherElementsLockOrOnAnotherThreadStopsTheProcess) {
   DataMutex other;
   const DataLock own(mutex_);
   ExpectLockOf(own, mutex_);
@@ -64,6 +67,55 @@ TEST_F(DataLockTest, DataUsedUnderAnotherElementsLockStopsTheProcess) {
         ExpectLockOf(wrong, mutex_);
       },
       "data is used under another lock than its own");
+  EXPECT_DEATH(std::async(std::launch::async, [&] { ExpectLockOf(own, mutex_); }).get(),
+               "data is used under its lock by a thread that does not hold it");
+}
+
+// A data lock taken under another is its child for good, whichever thread took them: the two
+// nested the other way round stop the process before they can deadlock.
+TEST_F(DataLockTest, DataLocksNestParentBeforeChildOnly) {
+  DataMutex child;
+  DataMutex grandchild;
+  std::thread([&] {
+    const DataLock parent(mutex_);
+    const DataLock nested(child);
+    const DataLock deeper(grandchild);
+  }).join();
+  {
+    const DataLock alone(child);
+    const DataLock nested(grandchild);
+  }
+  {
+    const DataLock parent(mutex_);
+    const DataLock skipping(grandchild);  // A child's child may be taken under it too.
+  }
+  EXPECT_DEATH(
+      {
+        const DataLock held(child);
+        const DataLock wrong(mutex_);
+      },
+      "the lock order is broken: an element's data lock is taken while an element's data lock "
+      "is held, and they have nested the other way round");
+}
+
+// Remove waits for a call under way, which may want any lock that the remover holds.
+TEST_F(DataLockTest, ARemoveUnderAnyLockStopsTheProcess) {
+  ListenerList<int> list;
+  RankedMutex<LockRank::kSourceUpdate> update{"the update lock"};
+  const auto id = list.Add(1);
+  EXPECT_DEATH(
+      {
+        const std::lock_guard held(update);
+        list.Remove(id);
+      },
+      "a listener is removed while the update lock is held");
+  EXPECT_DEATH(
+      {
+        const DataLock held(mutex_);
+        list.Remove(id);
+      },
+      "a listener is removed while an element's data lock is held");
+  EXPECT_TRUE(list.Remove(id));
 }
 
 // A lock taken against the order stops the process, naming both locks, whatever else the thread

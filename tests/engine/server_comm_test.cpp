@@ -1,5 +1,6 @@
 #include <future>
 
+#include "platform/kq/lock_order.h"
 #include "platform/os/text.h"
 #include "sdk/zvDataPr/change_listener.h"
 #include "sdk/zvDataPr/channel.h"
@@ -139,7 +140,7 @@ TEST_F(ServerCommTest, ManyFirstUsersStartAnElementOnce) {
 }
 
 TEST_F(ServerCommTest, OnlyNewDataIsPushedUnlessThePushIsForced) {
-  std::mutex mutex;
+  LeafMutex mutex{"the pushes heard"};
   std::vector<DWORD> pushed;
   const auto element = Element(3);
   const auto listener = MakeRef<ChangeListener>([&] {

@@ -31,10 +31,12 @@ TEST(ResultTest, EachCodeHasItsHResultAndAnyOtherIsAFailure) {
       {0x80000208, 0x80028CA0},
       {0x80000205, 0x8000FFFF},
       {0x80000201, 0x80028CA0},
-      // In no row: what the client cache answers without a channel, plain HRESULTs, and a
-      // success that is not the object model's, a full disk and a user's exhausted limit among
-      // them.
+      // In no row: what the client cache answers without a channel, the store's full disk and
+      // exhausted limit, plain HRESULTs, a full disk and a user's exhausted limit among them, and a
+      // success that is not the object model's.
       {0x8001000A, 0x80004005},
+      {0x80000209, 0x80004005},
+      {0x8000020A, 0x80004005},
       {0x80070002, 0x80004005},
       {0x80070070, 0x80004005},
       {0x80070718, 0x80004005},
@@ -48,15 +50,26 @@ TEST(ResultTest, EachCodeHasItsHResultAndAnyOtherIsAFailure) {
   }
 }
 
+// Where a person is told of the store's failure, a full disk and a write too large keep the
+// system's HRESULTs, which the table has no row for; every other code is the table's.
+TEST(ResultTest, TheStoresOwnFailuresReachAPersonAsTheSystemsHResults) {
+  const std::pair<Result, HRESULT> rows[] = {
+      {rc::kDiskFull, E_DISK_FULL},
+      {rc::kOverQuota, E_NOT_ENOUGH_QUOTA},
+      {rc::kOk, S_OK},
+      {rc::kAccessDenied, E_ACCESSDENIED},
+      {rc::kNotFound, E_NOT_FOUND},
+      {rc::FromBits(0x80070070), E_FAIL},
+  };
+  for (const auto& [code, expected] : rows) EXPECT_EQ(StoreResultToHResult(code), expected);
+}
+
 // The bits are not the table: they cross frames, stored values and the error-event log as they
 // are, and the trace and fmt show them as they showed them when a Result was a plain number.
 TEST(ResultTest, ACodeCrossesAndPrintsAsItsOwnBits) {
   const std::pair<Result, std::uint32_t> rows[] = {
-      {rc::kOk, 0x00010000},
-      {rc::kFalse, 0x00010001},
-      {rc::kFail, 0x8001FFFF},
-      {rc::kPathNotFound, 0x80010300},
-      {ResultFromBits(E_DISK_FULL), 0x80070070},
+      {rc::kOk, 0x00010000},           {rc::kFalse, 0x00010001},    {rc::kFail, 0x8001FFFF},
+      {rc::kPathNotFound, 0x80010300}, {rc::kDiskFull, 0x80000209},
   };
   for (const auto& [code, bits] : rows) {
     EXPECT_EQ(HResultBitsOf(code), MakeResult(bits)) << Hex(MakeResult(bits));

@@ -99,7 +99,8 @@ TEST_F(AggIDSTest, FallsBackToTheSecondModuleAndSwitchesOnWhatHasNoValue) {
 TEST_F(AggIDSTest, WithoutItsModulesHasNoValues) {
   Withhold(kGlobalEventModule, kGlobalEventsClass, rc::kFail);
   Withhold(ids::kServiceModule, ids::kInterfaceClass);
-  EXPECT_EQ(DwordAt(id::IDS, key::SourceError), static_cast<DWORD>(rc::kPathNotFound));
+  EXPECT_EQ(DwordAt(id::IDS, key::SourceError),
+            static_cast<DWORD>(HResultBitsOf(rc::kPathNotFound)));
   EXPECT_EQ(Item(kSource, u"BrowserComposite")->GetDword(), 1u);
   EXPECT_EQ(service().SendRequest(id::IDS, op::Fix, 1u), E_PATH_NOT_FOUND);
   EXPECT_THAT(ErrorEvents(), ElementsAre(LoggedEvent{"-", 0, HResultBitsOf(rc::kFail)},

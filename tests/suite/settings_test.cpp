@@ -1,5 +1,6 @@
 #include "sdk/suite/settings.h"
 #include "apps/common/modules.h"
+#include "platform/kq/lock_order.h"
 #include "platform/kq/object.h"
 #include "platform/os/clock.h"
 #include "suite/common/lasting_channel.h"
@@ -25,7 +26,7 @@ class RecordingSink final : public Object<ISettingsSink> {
   }
 
  private:
-  std::mutex mutex_;
+  LeafMutex mutex_{"the changes heard"};
   std::string heard_;
 };
 
@@ -178,7 +179,7 @@ TEST_F(SettingsTest, NoWriteMakesAKeyTooLargeToReadOrDelete) {
   key_->SetString(u"First", large);
   ASSERT_EQ(store_->Commit(*key_), rc::kOk);
   key_->SetString(u"Second", large);
-  EXPECT_EQ(store_->Commit(*key_), ResultFromBits(E_NOT_ENOUGH_QUOTA));
+  EXPECT_EQ(store_->Commit(*key_), rc::kOverQuota);
 
   os::KeyContents contents;
   ASSERT_EQ(key_->GetContents(contents), rc::kOk);

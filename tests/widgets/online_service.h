@@ -6,6 +6,7 @@
 #include <memory>
 #include <thread>
 
+#include "platform/kq/lock_order.h"
 #include "platform/os/clock.h"
 #include "tests/support/basics.h"
 
@@ -63,7 +64,7 @@ class OnlineService {
   void Serve(const Request& request, httplib::Response& response);
 
   const Security security_;
-  mutable std::mutex mutex_;
+  mutable LeafMutex mutex_{"the online service"};
   std::vector<Request> requests_;
   std::map<std::string, Handler> overrides_;
   std::string stalled_;

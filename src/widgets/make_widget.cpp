@@ -1,4 +1,4 @@
-#include "src/widgets/widget_element.h"
+#include "src/widgets/make_widget.h"
 
 #include "sdk/zvDataPr/element_ids.h"
 #include "src/widgets/qw_element_accounts.h"
