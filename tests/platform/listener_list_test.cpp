@@ -203,7 +203,7 @@ class ListenerHooksTest : public testing::Test {
     held->release->Wait();
   }
 
-  mutable std::mutex mutex_;
+  mutable LeafMutex mutex_{"the hooks heard"};
   std::shared_ptr<Held> hook_held_;
   bool listening_ = false;
   std::vector<std::string> told_;

@@ -65,12 +65,18 @@ TEST_F(StatusTest, ANewRootIsHealthyAndIgnoringSurvivesARestart) {
 }
 
 // Nothing wakes while nobody asks and no status is due to change. The pool's thread ends after five
-// idle seconds, and only from then on is the host idle.
+// idle seconds, and only from then on is the host idle; the client's end, which a serving thread
+// reads and may end after, can come later on a busy machine, so the host is idle once it has also
+// been still for a second.
 TEST_F(StatusTest, AnIdleHostDoesNotWakeForTenSeconds) {
   StartHost();
   ASSERT_EQ(Ctl({"list"}).status, 0);
-  ASSERT_TRUE(Eventually(
-      [&] { return std::ranges::count(ThreadsOf(host_->id()).names, "zvDataPr_Elemen") == 0; }));
+  ASSERT_TRUE(Eventually([&] {
+    const Threads threads = ThreadsOf(host_->id());
+    if (std::ranges::count(threads.names, "zvDataPr_Elemen") != 0) return false;
+    os::Sleep(1s);
+    return ThreadsOf(host_->id()).switches == threads.switches;
+  }));
   const long before = ThreadsOf(host_->id()).switches;
   os::Sleep(10s);
   EXPECT_EQ(ThreadsOf(host_->id()).switches, before);
