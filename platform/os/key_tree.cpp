@@ -556,6 +556,14 @@ class SqliteKeyTree final : public KeyTree {
     }
   }
 
+  // Whether the value is there already under the same spelling of its name, of the same type and
+  // with the same bytes.
+  bool Holds(std::int64_t key, TextView folded, const KeyEdit& edit) {
+    Query row = database_.Select("SELECT name, value FROM entries WHERE key = ? AND folded = ?",
+                                 key, folded);
+    return row.Next() && row.TextAt(0) == edit.name && row.ValueAt(1) == edit.value;
+  }
+
   std::int64_t ValueSize(std::int64_t key, TextView folded) {
     return database_.Run("SELECT " ZV_VALUE_SIZE " FROM entries WHERE key = ? AND folded = ?", key,
                          folded);
@@ -605,6 +613,7 @@ class SqliteKeyTree final : public KeyTree {
       case KeyEdit::Kind::kSetValue: {
         const std::int64_t id = CreateKey(edit.path, revision);
         const Text folded = ToUpper(edit.name);
+        if (Holds(id, folded, edit)) return false;
         const std::int64_t before = ValueSize(id, folded);
         std::visit(
             [&](const auto& value) {

@@ -54,8 +54,9 @@ class KeyTreeView {
   // the same however much the key holds.
   virtual std::uint64_t Size(TextView path) = 0;
 
-  // Whether each edit, in their order, has changed anything: a deletion of what is not there, or
-  // the creation of a key that is, changes nothing. A value that is set counts as a change.
+  // Whether each edit, in their order, has changed anything: a deletion of what is not there, the
+  // creation of a key that is, or setting a value to what it holds (its name spelt the same, the
+  // same type and the same bytes) changes nothing.
   virtual const std::vector<bool>& Changed() = 0;
 
  protected:

@@ -108,6 +108,42 @@ TEST_F(KeyTreeTest, ItCountsWithinTwiceWhatItsFileHoldsWhateverTheShape) {
   }
 }
 
+TEST_F(KeyTreeTest, AValueSetToWhatItHoldsChangesNothing) {
+  const Text file = File(u"tree.db");
+  ASSERT_EQ(KeyTree::Create(file, os::Sharing::kPrivate,
+                            std::vector<KeyEdit>{{Kind::kSetValue, u"Key", u"Number", 1u},
+                                                 {Kind::kSetValue, u"Key", u"Text", Text(u"1")},
+                                                 {Kind::kSetValue, u"Key", u"Bytes", Bytes{1}},
+                                                 {Kind::kSetValue, u"Key", u"Empty", Bytes()}}),
+            S_OK);
+  std::unique_ptr<KeyTree> tree;
+  ASSERT_EQ(KeyTree::Open(file, tree), S_OK);
+  const std::pair<KeyEdit, bool> edits[] = {
+      {{Kind::kSetValue, u"KEY", u"Number", 1u}, false},
+      {{Kind::kSetValue, u"Key", u"Text", Text(u"1")}, false},
+      {{Kind::kSetValue, u"Key", u"Bytes", Bytes{1}}, false},
+      {{Kind::kSetValue, u"Key", u"Empty", Bytes()}, false},
+      {{Kind::kSetValue, u"Key", u"Number", 2u}, true},
+      {{Kind::kSetValue, u"Key", u"Number", Text(u"1")}, true},
+      {{Kind::kSetValue, u"Key", u"Text", Bytes{'1'}}, true},
+      {{Kind::kSetValue, u"Key", u"Empty", Text()}, true},
+      {{Kind::kSetValue, u"Key", u"NUMBER", 1u}, true},  // Its name reads otherwise.
+      {{Kind::kSetValue, u"Other", u"Number", 1u}, true},
+  };
+  for (const auto& [edit, changes] : edits) {
+    const auto revision = tree->Revision(u"Key", false);
+    std::vector<bool> changed;
+    EXPECT_EQ(tree->Apply({&edit, 1},
+                          [&](os::KeyTreeView& view, std::span<const Text>) {
+                            changed = view.Changed();
+                            return S_FALSE;
+                          }),
+              S_FALSE);
+    EXPECT_EQ(changed, std::vector<bool>{changes}) << ToUtf8(edit.name);
+    EXPECT_EQ(tree->Revision(u"Key", false), revision);
+  }
+}
+
 void Execute(sqlite3* database, const char* sql) {
   char* error = nullptr;
   ASSERT_EQ(sqlite3_exec(database, sql, nullptr, nullptr, &error), SQLITE_OK) << error;

@@ -7,12 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "apps/common/modules.h"
+#include "platform/kq/object.h"
 #include "platform/kq/paths.h"
 #include "platform/os/files.h"
 #include "platform/os/installation.h"
@@ -96,6 +98,30 @@ std::vector<std::string> LinesOf(const Text& file) {
   return lines;
 }
 
+// The median time of a few runs of a command, each of which ends with `status`.
+std::chrono::milliseconds MedianTime(const Words& command, int status) {
+  constexpr int kRuns = 7;
+  std::vector<std::chrono::steady_clock::duration> times;
+  for (int run = 0; run < kRuns; ++run) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(RunToEnd(command).status, status);
+    times.push_back(std::chrono::steady_clock::now() - start);
+  }
+  std::ranges::sort(times);
+  return std::chrono::duration_cast<std::chrono::milliseconds>(times[kRuns / 2]);
+}
+
+// Counts the changes that the store tells.
+class CountingSink final : public Object<ISettingsSink> {
+ public:
+  void OnSettingsChanged(const SettingsChange& /*change*/) override { ++heard_; }
+
+  int heard() const { return heard_; }
+
+ private:
+  std::atomic<int> heard_ = 0;
+};
+
 class StandardUserTest : public SystemTest {
  protected:
   void SetUp() override {
@@ -161,6 +187,30 @@ TEST_F(StandardUserTest, HisRecordsAreBoundedAndTheirSpaceComesBack) {
       apps::CreateObject<ISettingsNotifier>(kSettingsModule, kSettingsManagerClass);
   ASSERT_EQ(manager->DeleteKey(own), rc::kOk);
   EXPECT_LT(size(), full / 4);
+}
+
+TEST_F(StandardUserTest, HisWritesThatChangeNothingAreNeitherCommittedNorTold) {
+  constexpr int kThreads = 6;
+  constexpr char kNameSize[] = "16000";
+  const Words roots_write = CtlCommand({"store", "set", "Suite\\Test", "V", "1"});
+  const auto idle = MedianTime(roots_write, 0);
+
+  // The value that he writes is there already.
+  const std::string own = ToUtf8(Concat(kAccountRecordsKey, u"\\", os::SidText(kStandardUser)));
+  Json({"store", "set", own, std::string(std::stoul(kNameSize), 'n'), "1"});
+  const auto store = apps::CreateObject<ISettingsNotifier>(kSettingsModule, kSettingsManagerClass);
+  const auto sink = MakeRef<CountingSink>();
+  DWORD cookie = 0;
+  ASSERT_EQ(store->RegisterSink(kAccountRecordsKey, true, sink, cookie), rc::kOk);
+  Process rewriter(
+      AsStandardUser({Program("store_peer"), "rewrite", std::to_string(kThreads), kNameSize}));
+  ASSERT_EQ(rewriter.ReadLine(), "ready") << rewriter.Errors();
+
+  const auto loaded = MedianTime(roots_write, 0);
+  EXPECT_EQ(sink->heard(), 0);
+  EXPECT_LT(loaded, 2 * idle) << loaded.count() << " ms for root's write while he rewrites, "
+                              << idle.count() << " ms alone";
+  EXPECT_EQ(store->UnregisterSink(cookie), rc::kOk);
 }
 
 // A key name of as many CJK characters as the registry allows: three bytes each in UTF-8.
@@ -250,18 +300,8 @@ TEST_F(StoreFileTest, HisWriteTakesAsLongHoweverMuchHeHolds) {
   StartHost();
 
   // His is refused, since he holds more than his share, but only once it has been checked.
-  const auto median_time = [](const Words& command, int status) {
-    std::vector<std::chrono::steady_clock::duration> times;
-    for (int run = 0; run < 5; ++run) {
-      const auto start = std::chrono::steady_clock::now();
-      EXPECT_EQ(RunToEnd(command).status, status);
-      times.push_back(std::chrono::steady_clock::now() - start);
-    }
-    std::ranges::sort(times);
-    return std::chrono::duration_cast<std::chrono::milliseconds>(times[2]);
-  };
-  const auto his = median_time(AsStandardUser(CtlCommand({"store", "set", records_, "V", "1"})), 1);
-  const auto roots = median_time(CtlCommand({"store", "set", records_, "V", "1"}), 0);
+  const auto his = MedianTime(AsStandardUser(CtlCommand({"store", "set", records_, "V", "1"})), 1);
+  const auto roots = MedianTime(CtlCommand({"store", "set", records_, "V", "1"}), 0);
   EXPECT_LT(his, roots + 30ms) << his.count() << " ms for his write, " << roots.count()
                                << " ms for root's";
 }
