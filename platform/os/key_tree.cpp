@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/os/key_tree_rows.h"
 #include "platform/os/text.h"
 #include "platform/os/trace.h"
 
@@ -26,42 +27,39 @@ constexpr int kKeptLogBytes = 1 << 20;
 // The file gives back the pages of what is deleted at each commit...
 constexpr int kFullAutoVacuum = 1;
 // ...once the log is written back into it, which is done at once when this much has gone.
-constexpr std::int64_t kGiveBackPages = 256;
+constexpr std::int64_t kGiveBackPages = 128;
 // Pages in the log before a commit writes them back into the file.
 constexpr int kCheckpointPages = 100;
 
-// The file's format, in its user version. Format 0 kept the path of its key in each value's row;
-// Open converts such a file once.
-constexpr std::int64_t kFormat = 1;
+// The file's format, in its user version. Format 0 kept the path of its key in each value's row,
+// and format 1 counted a row by its bytes, not by its pages, and kept no count of what a key holds
+// itself. Open converts such a file once.
+constexpr std::int64_t kFormat = 2;
 
 // A key's `path` and a value's `folded` name hold canonical spellings, `name` the writer's. A value
 // lies under its key's id. The root key has the empty path, and its revision is the highest of all.
-// A key's `size` is what it and everything below it take in the file, as ZV_KEY_SIZE and
-// ZV_VALUE_SIZE count their rows. A value's type is its SQLite storage class.
+// A key's `size` is what it and everything below it take in the file, as RowLayout counts their
+// rows; its `subkey_count`, `value_count` and `content_bytes` are its KeyShape. A value's type is
+// its SQLite storage class.
+#define ZV_SHAPE_COLUMNS \
+  "subkey_count INTEGER DEFAULT 0, value_count INTEGER DEFAULT 0, content_bytes INTEGER DEFAULT 0"
 #define ZV_TABLES                                                                               \
   "CREATE TABLE keys(id INTEGER PRIMARY KEY, path TEXT NOT NULL UNIQUE, parent INTEGER, "       \
-  "name TEXT, revision INTEGER, size INTEGER);"                                                 \
+  "name TEXT, revision INTEGER, size INTEGER, " ZV_SHAPE_COLUMNS                                \
+  ");"                                                                                          \
   "CREATE INDEX keys_by_parent ON keys(parent);"                                                \
   "CREATE TABLE entries(key INTEGER, folded TEXT, name TEXT, value, PRIMARY KEY(key, folded)) " \
   "WITHOUT ROWID;"
 
-// What a row takes: its texts and value, and beyond them the record's header, its numbers, its
-// place in the page and its entries in the indexes. A key's path is in its row and in an index.
-#define ZV_KEY_SIZE "(40 + 2 * length(CAST(path AS BLOB)) + length(CAST(name AS BLOB)))"
-#define ZV_VALUE_SIZE                                                  \
-  "(12 + length(CAST(folded AS BLOB)) + length(CAST(name AS BLOB)) + " \
-  "CASE typeof(value) WHEN 'integer' THEN 4 ELSE length(CAST(value AS BLOB)) END)"
-
-constexpr char kSchema[] = ZV_TABLES
-    "INSERT INTO keys(path, parent, name, revision, size) VALUES('', NULL, '', 1, 0);"
-    "UPDATE keys SET size = " ZV_KEY_SIZE ";";
+// Its sizes are counted once it is made.
+constexpr char kSchema[] =
+    ZV_TABLES "INSERT INTO keys(path, parent, name, revision, size) VALUES('', NULL, '', 1, 0);";
 
 // ']' follows the backslash, so this is the key ?1 and everything below it.
 #define ZV_IN_SUBTREE "(path = ?1 OR (path > ?1 || '\\' AND path < ?1 || ']'))"
 
-// Converts format 0, in one transaction. It counts each key's size, and it marks the tree as
-// changed, so that its copies are made again.
-constexpr char kConversion[] =
+// Converts format 0, or format 1, within a transaction that then counts each key's size and shape.
+constexpr char kConversionFrom0[] =
     "DROP INDEX keys_by_parent;"
     "ALTER TABLE keys RENAME TO old_keys;"
     "ALTER TABLE entries RENAME TO old_entries;" ZV_TABLES
@@ -71,15 +69,11 @@ constexpr char kConversion[] =
     "  (SELECT parent FROM old_keys WHERE old_keys.path = keys.path));"
     "INSERT INTO entries SELECT keys.id, folded, old_entries.name, value "
     "  FROM old_entries JOIN keys USING(path);"
-    "CREATE TEMP TABLE own AS SELECT path, " ZV_KEY_SIZE " + coalesce((SELECT sum(" ZV_VALUE_SIZE
-    ") FROM entries WHERE entries.key = keys.id), 0) "
-    "  AS bytes FROM keys;"
-    "CREATE INDEX temp.own_by_path ON own(path);"
-    "UPDATE keys SET size = CASE path WHEN '' THEN (SELECT sum(bytes) FROM own) ELSE "
-    "  (SELECT sum(bytes) FROM own WHERE own.path = keys.path OR "
-    "  (own.path > keys.path || '\\' AND own.path < keys.path || ']')) END;"
-    "UPDATE keys SET revision = revision + 1 WHERE path = '';"
-    "DROP TABLE own; DROP TABLE old_keys; DROP TABLE old_entries;";
+    "DROP TABLE old_keys; DROP TABLE old_entries;";
+constexpr char kConversionFrom1[] =
+    "ALTER TABLE keys ADD COLUMN subkey_count INTEGER DEFAULT 0;"
+    "ALTER TABLE keys ADD COLUMN value_count INTEGER DEFAULT 0;"
+    "ALTER TABLE keys ADD COLUMN content_bytes INTEGER DEFAULT 0;";
 
 struct SqliteError {
   int code;
@@ -165,6 +159,22 @@ class Query {
   }
 
   std::int64_t NumberAt(int column) const { return sqlite3_column_int64(statement_, column); }
+  std::string_view Utf8At(int column) const { return RawAt(column); }
+
+  // Whether the column holds what storing the value would: the same type and the same bytes.
+  bool Holds(int column, const KeyValue& value) const {
+    const int type = sqlite3_column_type(statement_, column);
+    if (const auto* number = std::get_if<DWORD>(&value)) {
+      return type == SQLITE_INTEGER && NumberAt(column) == *number;
+    }
+    if (const auto* text = std::get_if<Text>(&value)) {
+      return type == SQLITE_TEXT && RawAt(column) == ToUtf8(*text);
+    }
+    const Bytes& bytes = std::get<Bytes>(value);
+    return type == SQLITE_BLOB &&
+           RawAt(column) ==
+               std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  }
   Text TextAt(int column) const { return FromUtf8(RawAt(column)); }
   KeyValue ValueAt(int column) const {
     switch (sqlite3_column_type(statement_, column)) {
@@ -218,6 +228,8 @@ class Database {
   }
 
   sqlite3* handle() const { return handle_.get(); }
+
+  std::int64_t LastRowid() const { return sqlite3_last_insert_rowid(handle_.get()); }
 
   void Execute(const char* script) {
     Check(sqlite3_exec(handle_.get(), script, nullptr, nullptr, nullptr), handle_.get());
@@ -311,18 +323,23 @@ void RemoveDraft(const Text& draft) {
 class SqliteKeyTree final : public KeyTree {
  public:
   explicit SqliteKeyTree(TextView file, Access access = Access::kReadWrite)
-      : file_(file), database_(file, access) {}
+      : file_(file), access_(access), database_(file, access) {}
   using KeyTree::Apply;
 
   Database& database() { return database_; }
 
+  // A file that is written reads on a connection of its own, which waits for no write: it reads
+  // the last commit.
   HRESULT Read(TextView path, KeyContents& out) override {
     const Text key = CanonicalKeyPath(path);
-    const std::lock_guard lock(mutex_);
+    if (access_ == Access::kCopy) {
+      const std::lock_guard lock(mutex_);
+      return Read(database_, key, out);
+    }
+    const std::lock_guard lock(reader_mutex_);
     return Catching([&] {
-      HRESULT read = S_OK;
-      database_.Transaction("BEGIN", [&] { read = ReadKey(key, out); });
-      return read;
+      if (!reader_) reader_ = std::make_unique<Database>(file_);
+      return Read(*reader_, key, out);
     });
   }
 
@@ -364,15 +381,58 @@ class SqliteKeyTree final : public KeyTree {
     });
   }
 
-  // Brings a file of an older format to this one, whole or not at all.
+  // Brings a file of an older format to this one, whole or not at all. It marks the tree as
+  // changed, so that its copies are made again.
   void Convert() {
     if (database_.Run("PRAGMA user_version") >= kFormat) return;
     database_.Transaction("BEGIN IMMEDIATE", [&] {
       // Another writer may have converted it meanwhile.
-      if (database_.Run("PRAGMA user_version") >= kFormat) return;
-      database_.Execute(kConversion);
+      const std::int64_t format = database_.Run("PRAGMA user_version");
+      if (format >= kFormat) return;
+      database_.Execute(format == 0 ? kConversionFrom0 : kConversionFrom1);
+      Recount();
+      database_.Run("UPDATE keys SET revision = revision + 1 WHERE path = ''");
       database_.Execute(fmt::format("PRAGMA user_version = {}", kFormat).c_str());
     });
+  }
+
+  // Counts each key's size and shape afresh, within a transaction.
+  void Recount() {
+    struct Tally {
+      std::int64_t parent = 0;
+      std::int64_t own = 0;  // What its rows take.
+      ShapeChange shape;
+    };
+    std::map<std::int64_t, Tally> keys;
+    for (Query row = database_.Select("SELECT id, parent, path, name FROM keys"); row.Next();) {
+      Tally& tally = keys[row.NumberAt(0)];
+      tally.parent = row.NumberAt(1);
+      tally.own += KeyRowCost(row.NumberAt(0), row.TextAt(2), tally.parent, row.TextAt(3));
+      if (tally.parent != 0) keys[tally.parent].shape += SubkeyShape(row.TextAt(3));
+    }
+    for (Query row = database_.Select("SELECT key, folded, name, value FROM entries");
+         row.Next();) {
+      Tally& tally = keys[row.NumberAt(0)];
+      const KeyValue value = row.ValueAt(3);
+      tally.own += ValueRowCost(row.NumberAt(0), row.TextAt(1), row.TextAt(2), value);
+      tally.shape += ValueShape(row.TextAt(2), value);
+    }
+    std::map<std::int64_t, std::int64_t> sizes;
+    for (const auto& [id, tally] : keys) {
+      // A key lies deeper than the longest path allows only in a file that is damaged.
+      std::size_t depth = 0;
+      for (std::int64_t above = id; above != 0 && depth++ <= kMaxPathLength;) {
+        sizes[above] += tally.own;
+        const auto found = keys.find(above);
+        above = found == keys.end() ? 0 : found->second.parent;
+      }
+    }
+    for (const auto& [id, tally] : keys) {
+      database_.Run(
+          "UPDATE keys SET size = ?2, subkey_count = ?3, value_count = ?4, content_bytes = ?5 "
+          "WHERE id = ?1",
+          id, sizes[id], tally.shape.subkeys, tally.shape.values, tally.shape.bytes);
+    }
   }
 
  private:
@@ -473,16 +533,24 @@ class SqliteKeyTree final : public KeyTree {
     return *guard_;
   }
 
+  static HRESULT Read(Database& database, const Text& key, KeyContents& out) {
+    return Catching([&] {
+      HRESULT read = S_OK;
+      database.Transaction("BEGIN", [&] { read = ReadKey(database, key, out); });
+      return read;
+    });
+  }
+
   // Within a transaction.
-  HRESULT ReadKey(const Text& key, KeyContents& out) {
+  static HRESULT ReadKey(Database& database, const Text& key, KeyContents& out) {
     KeyContents contents;
-    const std::int64_t id = IdOf(key);
+    const std::int64_t id = database.Run("SELECT id FROM keys WHERE path = ?", key);
     if (id == 0) return E_NOT_FOUND;
-    for (Query row = database_.Select("SELECT name FROM keys WHERE parent = ? ORDER BY path", id);
+    for (Query row = database.Select("SELECT name FROM keys WHERE parent = ? ORDER BY path", id);
          row.Next();) {
       contents.subkeys.push_back(row.TextAt(0));
     }
-    for (Query row = database_.Select("SELECT name, value FROM entries WHERE key = ?", id);
+    for (Query row = database.Select("SELECT name, value FROM entries WHERE key = ?", id);
          row.Next();) {
       contents.values.emplace_back(row.TextAt(0), row.ValueAt(1));
     }
@@ -496,12 +564,22 @@ class SqliteKeyTree final : public KeyTree {
     explicit View(SqliteKeyTree& tree) : tree_(tree) {}
 
     HRESULT Read(TextView path, KeyContents& out) override {
-      return tree_.ReadKey(CanonicalKeyPath(path), out);
+      return ReadKey(tree_.database_, CanonicalKeyPath(path), out);
     }
 
     std::uint64_t Size(TextView path) override {
       return static_cast<std::uint64_t>(
           tree_.database_.Run("SELECT size FROM keys WHERE path = ?", CanonicalKeyPath(path)));
+    }
+
+    KeyShape Shape(TextView path) override {
+      Query row = tree_.database_.Select(
+          "SELECT subkey_count, value_count, content_bytes FROM keys WHERE path = ?",
+          CanonicalKeyPath(path));
+      if (!row.Next()) return {};
+      return {static_cast<std::uint64_t>(row.NumberAt(0)),
+              static_cast<std::uint64_t>(row.NumberAt(1)),
+              static_cast<std::uint64_t>(row.NumberAt(2))};
     }
 
     const std::vector<bool>& Changed() override { return tree_.changed_; }
@@ -556,38 +634,110 @@ class SqliteKeyTree final : public KeyTree {
     }
   }
 
-  // Whether the value is there already under the same spelling of its name, of the same type and
-  // with the same bytes.
-  bool Holds(std::int64_t key, TextView folded, const KeyEdit& edit) {
-    Query row = database_.Select("SELECT name, value FROM entries WHERE key = ? AND folded = ?",
-                                 key, folded);
-    return row.Next() && row.TextAt(0) == edit.name && row.ValueAt(1) == edit.value;
+  // What a key holds itself, or the change to that.
+  struct ShapeChange {
+    ShapeChange& operator+=(const ShapeChange& other) {
+      subkeys += other.subkeys;
+      values += other.values;
+      bytes += other.bytes;
+      return *this;
+    }
+    ShapeChange operator-() const { return {-subkeys, -values, -bytes}; }
+
+    std::int64_t subkeys = 0;
+    std::int64_t values = 0;
+    std::int64_t bytes = 0;
+  };
+
+  // Two bytes for each code unit of a text, one for each byte of binary data, and none for a
+  // number, as KeyShape counts them.
+  static std::int64_t ContentBytes(TextView name) {
+    return static_cast<std::int64_t>(name.size() * sizeof(char16_t));
+  }
+  static ShapeChange SubkeyShape(TextView name) { return {1, 0, ContentBytes(name)}; }
+  static ShapeChange ValueShape(TextView name, const KeyValue& value) {
+    std::int64_t bytes = ContentBytes(name);
+    if (const auto* text = std::get_if<Text>(&value)) bytes += ContentBytes(*text);
+    if (const auto* data = std::get_if<Bytes>(&value))
+      bytes += static_cast<std::int64_t>(data->size());
+    return {0, 1, bytes};
   }
 
-  std::int64_t ValueSize(std::int64_t key, TextView folded) {
-    return database_.Run("SELECT " ZV_VALUE_SIZE " FROM entries WHERE key = ? AND folded = ?", key,
-                         folded);
+  void Reshape(std::int64_t key, const ShapeChange& change) {
+    database_.Run(
+        "UPDATE keys SET subkey_count = subkey_count + ?2, value_count = value_count + ?3, "
+        "content_bytes = content_bytes + ?4 WHERE id = ?1",
+        key, change.subkeys, change.values, change.bytes);
+  }
+
+  const RowLayout& layout() {
+    if (!layout_) layout_.emplace(database_.Run("PRAGMA page_size"));
+    return *layout_;
+  }
+
+  // A key's row, with its entries in the indexes of paths and of parents. Its numbers that change
+  // count as RecordColumn::AnyNumber, so that the row costs the same as long as it lasts.
+  std::int64_t KeyRowCost(std::int64_t id, TextView path, std::int64_t parent, TextView name) {
+    const auto path_bytes = ToUtf8(path).size();
+    const auto changing = RecordColumn::AnyNumber();
+    return layout().TableRow(
+               id, {RecordColumn::Null(), RecordColumn::Text(path_bytes),
+                    RecordColumn::Number(parent), RecordColumn::Text(ToUtf8(name).size()), changing,
+                    changing, changing, changing, changing}) +  // Revision, size, shape.
+           layout().IndexRow({RecordColumn::Text(path_bytes), RecordColumn::Number(id)}) +
+           layout().IndexRow({RecordColumn::Number(parent), RecordColumn::Number(id)});
+  }
+
+  std::int64_t ValueRowCost(std::int64_t key, TextView folded, TextView name,
+                            const KeyValue& value) {
+    RecordColumn stored = RecordColumn::Null();
+    if (const auto* number = std::get_if<DWORD>(&value)) stored = RecordColumn::Number(*number);
+    if (const auto* text = std::get_if<Text>(&value))
+      stored = RecordColumn::Text(ToUtf8(*text).size());
+    if (const auto* data = std::get_if<Bytes>(&value)) stored = RecordColumn::Blob(data->size());
+    return layout().IndexRow({RecordColumn::Number(key), RecordColumn::Text(ToUtf8(folded).size()),
+                              RecordColumn::Text(ToUtf8(name).size()), stored});
+  }
+
+  // A value as it is stored: the writer's spelling of its name, and the value.
+  struct StoredValue {
+    Text name;
+    KeyValue value;
+    bool set_by = false;  // Whether the edit would store it as it is.
+  };
+
+  std::optional<StoredValue> Find(std::int64_t key, TextView folded,
+                                  const KeyEdit* edit = nullptr) {
+    Query row = database_.Select("SELECT name, value FROM entries WHERE key = ? AND folded = ?",
+                                 key, folded);
+    if (!row.Next()) return std::nullopt;
+    const bool set_by = edit && row.Utf8At(0) == ToUtf8(edit->name) && row.Holds(1, edit->value);
+    return StoredValue{row.TextAt(0), row.ValueAt(1), set_by};
   }
 
   // Gives the key's id.
   std::int64_t CreateKey(TextView path, std::int64_t revision) {
     if (const std::int64_t id = IdOf(CanonicalKeyPath(path)); id != 0) return id;
     Text parent;
+    std::int64_t parent_id = IdOf(parent);
     for (const TextView name : Split(path, u'\\')) {
       if (name.empty()) continue;
       Text key = parent.empty() ? ToUpper(name) : Concat(parent, u"\\", ToUpper(name));
-      if (IdOf(key) == 0) {
+      std::int64_t id = IdOf(key);
+      if (id == 0) {
         database_.Run(
-            "INSERT INTO keys(path, parent, name, revision, size) "
-            "VALUES(?1, (SELECT id FROM keys WHERE path = ?2), ?3, ?4, 0)",
-            key, parent, name, revision);
-        Grow(key, database_.Run("SELECT " ZV_KEY_SIZE " FROM keys WHERE path = ?", key));
+            "INSERT INTO keys(path, parent, name, revision, size) VALUES(?1, ?2, ?3, ?4, 0)", key,
+            parent_id, name, revision);
+        id = database_.LastRowid();
+        Grow(key, KeyRowCost(id, key, parent_id, name));
+        Reshape(parent_id, SubkeyShape(name));
         Touch(parent, revision);
         grown_.push_back(parent);
       }
       parent = std::move(key);
+      parent_id = id;
     }
-    return IdOf(parent);
+    return parent_id;
   }
 
   // Whether it changed anything.
@@ -602,26 +752,43 @@ class SqliteKeyTree final : public KeyTree {
       case KeyEdit::Kind::kDeleteKey: {
         if (IdOf(key) == 0) return false;
         WriteGrowth();
-        const std::int64_t size = database_.Run("SELECT size FROM keys WHERE path = ?", key);
+        std::int64_t parent = 0;
+        Text name;
+        std::int64_t size = 0;
+        {
+          Query row = database_.Select("SELECT parent, name, size FROM keys WHERE path = ?", key);
+          row.Next();
+          parent = row.NumberAt(0);
+          name = row.TextAt(1);
+          size = row.NumberAt(2);
+        }
         database_.Run(
             "DELETE FROM entries WHERE key IN (SELECT id FROM keys WHERE " ZV_IN_SUBTREE ")", key);
         database_.Run("DELETE FROM keys WHERE " ZV_IN_SUBTREE, key);
         Grow(ParentOf(key), -size);
+        Reshape(parent, -SubkeyShape(name));
         Touch(ParentOf(key), revision);
         return true;
       }
       case KeyEdit::Kind::kSetValue: {
         const std::int64_t id = CreateKey(edit.path, revision);
         const Text folded = ToUpper(edit.name);
-        if (Holds(id, folded, edit)) return false;
-        const std::int64_t before = ValueSize(id, folded);
+        const std::optional<StoredValue> before = Find(id, folded, &edit);
+        if (before && before->set_by) return false;
         std::visit(
             [&](const auto& value) {
               database_.Run("REPLACE INTO entries VALUES(?, ?, ?, ?)", id, folded, edit.name,
                             value);
             },
             edit.value);
-        Grow(key, ValueSize(id, folded) - before);
+        ShapeChange change = ValueShape(edit.name, edit.value);
+        std::int64_t growth = ValueRowCost(id, folded, edit.name, edit.value);
+        if (before) {
+          change += -ValueShape(before->name, before->value);
+          growth -= ValueRowCost(id, folded, before->name, before->value);
+        }
+        Grow(key, growth);
+        Reshape(id, change);
         Touch(key, revision);
         grown_.push_back(key);
         return true;
@@ -629,10 +796,11 @@ class SqliteKeyTree final : public KeyTree {
       case KeyEdit::Kind::kDeleteValue: {
         const std::int64_t id = IdOf(key);
         const Text folded = ToUpper(edit.name);
-        const std::int64_t before = id == 0 ? 0 : ValueSize(id, folded);
-        if (before == 0) return false;
+        const std::optional<StoredValue> before = id == 0 ? std::nullopt : Find(id, folded);
+        if (!before) return false;
         database_.Run("DELETE FROM entries WHERE key = ? AND folded = ?", id, folded);
-        Grow(key, -before);
+        Grow(key, -ValueRowCost(id, folded, before->name, before->value));
+        Reshape(id, -ValueShape(before->name, before->value));
         Touch(key, revision);
         return true;
       }
@@ -641,13 +809,17 @@ class SqliteKeyTree final : public KeyTree {
   }
 
   const Text file_;
+  const Access access_;
   std::mutex mutex_;
   Database database_;
+  std::mutex reader_mutex_;
+  std::unique_ptr<Database> reader_;     // Opened by the first read.
   std::unique_ptr<Database> guard_;      // Holds other writers off while a copy is made.
   std::vector<Text> grown_;              // Of the edits being applied.
   std::vector<bool> changed_;            // By each of them.
   std::map<Text, std::int64_t> growth_;  // Of their keys' sizes, not yet written.
   std::int64_t peak_pages_ = 0;          // Since the file was last cut to its size.
+  std::optional<RowLayout> layout_;      // Of the file's pages, once it is needed.
 };
 
 // Whether a write-ahead log breaks off before commits of its own. SQLite reads a log up to its
@@ -818,9 +990,11 @@ HRESULT KeyTree::Create(TextView file, Sharing sharing, std::span<const KeyEdit>
     SqliteKeyTree tree(draft);
     tree.database().Execute(
         fmt::format("PRAGMA auto_vacuum = {}; BEGIN; PRAGMA application_id = {}; "
-                    "PRAGMA user_version = {}; {} COMMIT",
+                    "PRAGMA user_version = {}; {}",
                     kFullAutoVacuum, kApplicationId, kFormat, kSchema)
             .c_str());
+    tree.Recount();
+    tree.database().Execute("COMMIT");
     const HRESULT applied = tree.Apply(contents);
     // A write-ahead log makes commits quicker, but its readers need to write beside the file.
     if (sharing == Sharing::kPrivate) tree.database().Execute("PRAGMA journal_mode = WAL");
