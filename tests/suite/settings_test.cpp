@@ -1,9 +1,11 @@
 #include "sdk/suite/settings.h"
 #include "apps/common/modules.h"
+#include "platform/kq/bag_codec.h"
 #include "platform/kq/object.h"
 #include "platform/os/clock.h"
 #include "suite/common/lasting_channel.h"
 #include "suite/common/siblings.h"
+#include "suite/ipc/frame.h"
 #include "suite/settings/protocol.h"
 #include "tests/support/system_test.h"
 
@@ -143,6 +145,49 @@ TEST_F(SettingsTest, NoWriteMakesAKeyTooLargeToReadOrDelete) {
   EXPECT_EQ(store_->Commit(*key_), rc::kOk);
   key_->SetString(u"Second", large);
   EXPECT_EQ(store_->Commit(*key_), rc::kOk);
+}
+
+// The store refuses a write after which a key's reply would not fit in a frame from the shape that
+// the tree keeps, and so that shape must give the reply's size to the byte.
+TEST(SettingsReplyTest, AReplyIsAsLargeAsTheShapeOfItsKeySays) {
+  const TempRoot root;
+  const Text file = root.Path(u"tree.db");
+  ASSERT_EQ(os::KeyTree::Create(file, os::Sharing::kPrivate, {}), S_OK);
+  std::unique_ptr<os::KeyTree> tree;
+  ASSERT_EQ(os::KeyTree::Open(file, tree), S_OK);
+  using Kind = os::KeyEdit::Kind;
+  const Text key = u"Key";
+  const std::vector<std::vector<os::KeyEdit>> steps = {
+      {},
+      {{Kind::kCreateKey, u"Key\\Sub"}, {Kind::kCreateKey, u"Key\\\u6F22\U0001F600"}},
+      {{Kind::kSetValue, key, u"Number", 7u},
+       {Kind::kSetValue, key, u"Text", Text(u"\u00E4pfel \U0001F600")},
+       {Kind::kSetValue, key, u"", Bytes{1, 2, 3}},
+       {Kind::kSetValue, key, u"Empty", Bytes()}},
+      {{Kind::kSetValue, key, u"number", Text(u"seven")}, {Kind::kSetValue, key, u"Text", 1u}},
+      {{Kind::kDeleteValue, key, u"Empty"}, {Kind::kDeleteKey, u"Key\\Sub"}},
+  };
+  for (const auto& step : steps) {
+    os::KeyShape shape;
+    os::KeyContents contents;
+    const os::KeyEdit touch{Kind::kCreateKey, key};
+    std::vector<os::KeyEdit> edits = step;
+    edits.push_back(touch);
+    ASSERT_EQ(tree->Apply(edits,
+                          [&](os::KeyTreeView& view, std::span<const Text>) {
+                            shape = view.Shape(key);
+                            return view.Read(key, contents);
+                          }),
+              S_OK);
+    const auto reply = ipc::EncodeFrame(
+        {ipc::FrameKind::kReply, settings::kReadRequest, S_OK, settings::ToBag(contents)});
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(settings::ReplySize(shape), reply->size()) << contents.values.size() << " values";
+    EXPECT_TRUE(settings::FitsInReply(shape));
+  }
+  EXPECT_FALSE(settings::FitsInReply({.bytes = ipc::kMaxFrameSize}));
+  EXPECT_FALSE(settings::FitsInReply({.values = kMaxBagValues / 3}));
+  EXPECT_TRUE(settings::FitsInReply({.values = kMaxBagValues / 3 - 1}));
 }
 
 }  // namespace
