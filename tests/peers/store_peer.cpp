@@ -8,13 +8,19 @@
 //                             writes one more number of its own into that key, a new one each time,
 //                             one commit each; prints "ready" once the key is full, and goes on
 //                             until his standard input ends
-//   fill KEYS PATH NAME TYPE SIZE ROUNDS
-//                             writes values, one commit each, until he is refused: names of NAME
+//   fill KEYS RUN PATH NAME TYPE SIZE ROUNDS WIDE MOST
+//                             writes values, one commit each, until he is refused or holds MOST
+//                             of them: names of NAME
 //                             characters, values of TYPE (dword, text or bytes) of SIZE bytes, in
-//                             turn under KEYS keys whose paths are PATH characters long; then,
-//                             ROUNDS times, deletes 3 of each 5 of them and writes new ones until
-//                             he is refused again; prints how many it holds, and ends
+//                             runs of RUN, RUN of them one commit, under KEYS keys in turn, whose
+//                             paths are PATH characters long, which
+//                             differ in their last name; with WIDE 1 the names and paths are made
+//                             long with a character of three bytes in UTF-8. Then, ROUNDS times,
+//                             deletes 3 of each 5 values and writes new ones in the same way.
+//                             Prints how many values it holds and whether he was refused, and ends
 #include <atomic>
+#include <functional>
+#include <map>
 #include <thread>
 
 #include "platform/os/text.h"
@@ -34,10 +40,11 @@ Ref<ISettingsNotifier> Connect() {
   return store;
 }
 
-// Runs `write` on each of `count` threads, with its number and a count of its rounds, until the
-// input ends.
+// Runs `write` on each of `count` threads, each with a key object of its own for `path`, its
+// number and a count of its rounds, and commits each write, until the input ends. So he reads the
+// key only once on each thread.
 template <class Write>
-int WriteUntilInputEnds(int count, const Write& write) {
+int WriteUntilInputEnds(int count, TextView path, const Write& write) {
   std::atomic<bool> done = false;
   std::vector<std::thread> threads;
   threads.reserve(count);
@@ -45,8 +52,11 @@ int WriteUntilInputEnds(int count, const Write& write) {
     threads.emplace_back([&, thread] {
       const Ref<ISettingsNotifier> store = Connect();
       Ref<ISettingsKey> key;
-      if (!store) return;
-      for (DWORD round = 0; !done; ++round) write(*store, thread, round);
+      if (!store || Failed(store->CreateKey(path, key))) return;
+      for (DWORD round = 0; !done; ++round) {
+        write(*key, thread, round);
+        store->Commit(*key);
+      }
     });
   }
   const int ended = RunUntilInputEnds(S_OK);
@@ -67,9 +77,8 @@ int Rewrite(int count, std::size_t size) {
   const Text name(size, u'n');
   const Ref<ISettingsNotifier> store = Connect();
   if (!store || Failed(SetValue(*store, own, name, 1u))) return RunUntilInputEnds(E_FAIL);
-  return WriteUntilInputEnds(count, [&](ISettingsNotifier& writer, int /*thread*/, DWORD) {
-    SetValue(writer, own, name, 1u);
-  });
+  return WriteUntilInputEnds(
+      count, own, [&](ISettingsKey& key, int /*thread*/, DWORD) { key.SetDword(name, 1u); });
 }
 
 int Crowd(int values, int count) {
@@ -86,33 +95,39 @@ int Crowd(int values, int count) {
       return RunUntilInputEnds(HResultBitsOf(committed));
     }
   }
-  return WriteUntilInputEnds(count, [&](ISettingsNotifier& writer, int thread, DWORD round) {
-    SetValue(writer, key_path, Concat(u"W", thread), round);
+  return WriteUntilInputEnds(count, key_path, [&](ISettingsKey& key, int thread, DWORD round) {
+    key.SetDword(Concat(u"W", thread), round);
   });
 }
 
 struct Shape {
   int keys;
+  int run;
   std::size_t path;
   std::size_t name;
   std::string type;
   std::size_t size;
+  bool wide;
+
+  char16_t filler() const { return wide ? u'\u6F22' : u'f'; }
 };
 
 // A key's path of the shape's length, made of names as long as the registry allows.
 Text PathOf(const Shape& shape, int number) {
   constexpr std::size_t kLongestName = 250;
-  Text path = Concat(OwnRecords(), u"\\K", number);
-  while (path.size() + 1 < shape.path) {
+  const Text last = Concat(u"K", number);
+  Text path = OwnRecords();
+  while (path.size() + 2 + last.size() < shape.path) {
+    const std::size_t left = shape.path - path.size() - 2 - last.size();
     path += u'\\';
-    path += Text(std::min(kLongestName, shape.path - path.size()), u'p');
+    path += Text(std::min(kLongestName, left), shape.filler());
   }
-  return path;
+  return Concat(path, u"\\", last);
 }
 
 Text NameOf(const Shape& shape, int number) {
   Text name = Concat(u"V", number, u"-");
-  if (name.size() < shape.name) name += Text(shape.name - name.size(), u'n');
+  if (name.size() < shape.name) name += Text(shape.name - name.size(), shape.filler());
   return name;
 }
 
@@ -122,19 +137,67 @@ os::KeyValue ValueOf(const Shape& shape, int number) {
   return static_cast<DWORD>(number);
 }
 
-int Fill(const Shape& shape, int rounds) {
+// A key object for each key, made once, since making one reads the whole key.
+class Keys {
+ public:
+  explicit Keys(Ref<ISettingsNotifier> store) : store_(std::move(store)) {}
+
+  Result Open(const Text& path, ISettingsKey*& out) {
+    Ref<ISettingsKey>& key = keys_[path];
+    if (!key) ZV_RETURN_IF_FAILED(store_->CreateKey(path, key));
+    out = key.get();
+    return rc::kOk;
+  }
+
+  // A commit that fails drops the key's writes.
+  Result CommitAll() {
+    Result result = rc::kOk;
+    for (auto& [path, key] : keys_) {
+      if (const Result committed = store_->Commit(*key); Failed(committed)) result = committed;
+    }
+    return result;
+  }
+
+ private:
+  Ref<ISettingsNotifier> store_;
+  std::map<Text, Ref<ISettingsKey>> keys_;
+};
+
+// Values go to the keys in runs, each run one commit; once he is refused, one value is written at
+// a time until he is refused again.
+int Fill(const Shape& shape, int rounds, std::size_t most) {
+  const int run = std::max(1, shape.run);
   const Ref<ISettingsNotifier> store = Connect();
   if (!store) return 1;
+  Keys keys(store);
+  const auto path_of = [&](int value) { return PathOf(shape, value / run % shape.keys); };
   std::vector<int> held;
   int next = 0;
+  bool refused = false;
   const auto fill = [&] {
-    for (;; ++next) {
-      const Result written = SetValue(*store, PathOf(shape, next % shape.keys), NameOf(shape, next),
-                                      ValueOf(shape, next));
-      if (written == ResultFromBits(E_NOT_ENOUGH_QUOTA)) return true;
+    for (int batch = run; held.size() < most;) {
+      // Up to the end of the run of its key.
+      const std::size_t count = std::min<std::size_t>(
+          {static_cast<std::size_t>(std::min(batch, run - next % run)), most - held.size()});
+      // Making a key may be what he is refused.
+      ISettingsKey* key = nullptr;
+      Result written = keys.Open(path_of(next), key);
+      if (Succeeded(written)) {
+        for (std::size_t i = 0; i < count; ++i) {
+          SetSettingsValue(*key, NameOf(shape, next + i), ValueOf(shape, next + i));
+        }
+        written = keys.CommitAll();
+      }
+      if (written == ResultFromBits(E_NOT_ENOUGH_QUOTA)) {
+        refused = true;
+        if (batch == 1) return true;
+        batch = 1;
+        continue;
+      }
       if (Failed(written)) return false;
-      held.push_back(next);
+      for (std::size_t i = 0; i < count; ++i) held.push_back(next++);
     }
+    return true;
   };
   if (!fill()) return 1;
   for (int round = 0; round < rounds; ++round) {
@@ -142,18 +205,15 @@ int Fill(const Shape& shape, int rounds) {
     for (std::size_t at = 0; at < held.size(); ++at) {
       if (at % 5 >= 3) {
         kept.push_back(held[at]);
-        continue;
-      }
-      Ref<ISettingsKey> key;
-      if (Failed(store->OpenKey(PathOf(shape, held[at] % shape.keys), key)) ||
-          Failed(key->DeleteValue(NameOf(shape, held[at]))) || Failed(store->Commit(*key))) {
-        return 1;
+      } else if (ISettingsKey* key = nullptr; Succeeded(keys.Open(path_of(held[at]), key))) {
+        key->DeleteValue(NameOf(shape, held[at]));
       }
     }
+    if (Failed(keys.CommitAll())) return 1;
     held = std::move(kept);
     if (!fill()) return 1;
   }
-  Say(std::to_string(held.size()));
+  Say(std::to_string(held.size()) + (refused ? " refused" : ""));
   return 0;
 }
 
@@ -167,7 +227,8 @@ int main(int argc, char** argv) {
   }
   if (words.at(0) == "crowd")
     return zv::test::Crowd(std::stoi(words.at(1)), std::stoi(words.at(2)));
-  return zv::test::Fill({std::stoi(words.at(1)), std::stoul(words.at(2)), std::stoul(words.at(3)),
-                         words.at(4), std::stoul(words.at(5))},
-                        std::stoi(words.at(6)));
+  return zv::test::Fill(
+      {std::stoi(words.at(1)), std::stoi(words.at(2)), std::stoul(words.at(3)),
+       std::stoul(words.at(4)), words.at(5), std::stoul(words.at(6)), words.at(8) == "1"},
+      std::stoi(words.at(7)), std::stoul(words.at(9)));
 }
