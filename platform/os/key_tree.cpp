@@ -1,7 +1,10 @@
+// The key tree on SQLite: its keys and values in two tables, each key's size and shape kept as it
+// changes, the writes in transactions and the copies that readers of the registry follow. Its
+// format lies in key_tree_format.h, its rows' cost in key_tree_rows.h, its way into SQLite in
+// sqlite_database.h and its log's damage check in write_ahead_log.h.
 #include "platform/os/key_tree.h"
 
 #include <fmt/format.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -12,16 +15,18 @@
 #include <map>
 #include <mutex>
 
+#include "platform/os/key_tree_format.h"
 #include "platform/os/key_tree_rows.h"
+#include "platform/os/sqlite_database.h"
 #include "platform/os/text.h"
 #include "platform/os/trace.h"
+#include "platform/os/write_ahead_log.h"
 
 namespace zv::os {
 namespace {
 
 constexpr std::int64_t kApplicationId = 0x7A764B54;  // "zvKT"
 constexpr std::size_t kMaxPathLength = 4096;
-constexpr int kBusyTimeoutMs = 10000;
 // What the write-ahead log keeps of its size once it has been written back.
 constexpr int kKeptLogBytes = 1 << 20;
 // The file gives back the pages of what is deleted at each commit...
@@ -31,273 +36,8 @@ constexpr std::int64_t kGiveBackPages = 128;
 // Pages in the log before a commit writes them back into the file.
 constexpr int kCheckpointPages = 100;
 
-// The file's format, in its user version. Format 0 kept the path of its key in each value's row,
-// and format 1 counted a row by its bytes, not by its pages, and kept no count of what a key holds
-// itself. Open converts such a file once.
-constexpr std::int64_t kFormat = 2;
-
-// A key's `path` and a value's `folded` name hold canonical spellings, `name` the writer's. A value
-// lies under its key's id. The root key has the empty path, and its revision is the highest of all.
-// A key's `size` is what it and everything below it take in the file, as RowLayout counts their
-// rows; its `subkey_count`, `value_count` and `content_bytes` are its KeyShape. A value's type is
-// its SQLite storage class.
-#define ZV_SHAPE_COLUMNS \
-  "subkey_count INTEGER DEFAULT 0, value_count INTEGER DEFAULT 0, content_bytes INTEGER DEFAULT 0"
-#define ZV_TABLES                                                                               \
-  "CREATE TABLE keys(id INTEGER PRIMARY KEY, path TEXT NOT NULL UNIQUE, parent INTEGER, "       \
-  "name TEXT, revision INTEGER, size INTEGER, " ZV_SHAPE_COLUMNS                                \
-  ");"                                                                                          \
-  "CREATE INDEX keys_by_parent ON keys(parent);"                                                \
-  "CREATE TABLE entries(key INTEGER, folded TEXT, name TEXT, value, PRIMARY KEY(key, folded)) " \
-  "WITHOUT ROWID;"
-
-// Its sizes are counted once it is made.
-constexpr char kSchema[] =
-    ZV_TABLES "INSERT INTO keys(path, parent, name, revision, size) VALUES('', NULL, '', 1, 0);";
-
 // ']' follows the backslash, so this is the key ?1 and everything below it.
 #define ZV_IN_SUBTREE "(path = ?1 OR (path > ?1 || '\\' AND path < ?1 || ']'))"
-
-// Converts format 0, or format 1, within a transaction that then counts each key's size and shape.
-constexpr char kConversionFrom0[] =
-    "DROP INDEX keys_by_parent;"
-    "ALTER TABLE keys RENAME TO old_keys;"
-    "ALTER TABLE entries RENAME TO old_entries;" ZV_TABLES
-    "INSERT INTO keys(path, name, revision, size) "
-    "  SELECT path, name, revision, 0 FROM old_keys ORDER BY path;"
-    "UPDATE keys SET parent = (SELECT id FROM keys AS up WHERE up.path = "
-    "  (SELECT parent FROM old_keys WHERE old_keys.path = keys.path));"
-    "INSERT INTO entries SELECT keys.id, folded, old_entries.name, value "
-    "  FROM old_entries JOIN keys USING(path);"
-    "DROP TABLE old_keys; DROP TABLE old_entries;";
-constexpr char kConversionFrom1[] =
-    "ALTER TABLE keys ADD COLUMN subkey_count INTEGER DEFAULT 0;"
-    "ALTER TABLE keys ADD COLUMN value_count INTEGER DEFAULT 0;"
-    "ALTER TABLE keys ADD COLUMN content_bytes INTEGER DEFAULT 0;";
-
-struct SqliteError {
-  int code;
-  int system_error;  // errno, where the system had a say.
-};
-
-HRESULT ToResult(const SqliteError& error) {
-  const int primary = error.code & 0xFF;
-  // A failed write, or a side file that could not be made, can be a full disk too.
-  const bool from_system = primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN;
-  if (from_system && (error.system_error == ENOSPC || error.system_error == EDQUOT)) {
-    return E_DISK_FULL;
-  }
-  switch (primary) {
-    case SQLITE_CORRUPT:
-    case SQLITE_NOTADB: return E_FILE_CORRUPT;
-    case SQLITE_READONLY:
-    case SQLITE_PERM:
-    case SQLITE_CANTOPEN: return E_ACCESSDENIED;
-    case SQLITE_NOMEM: return E_OUTOFMEMORY;
-    case SQLITE_FULL: return E_DISK_FULL;
-    case SQLITE_TOOBIG: return E_INVALIDARG;
-    default: return E_FAIL;
-  }
-}
-
-void Check(int code, sqlite3* handle) {
-  if (code != SQLITE_OK && code != SQLITE_ROW && code != SQLITE_DONE) {
-    throw SqliteError{code, handle ? sqlite3_system_errno(handle) : 0};
-  }
-}
-
-// A failure of ours, or a check's refusal, which undoes a transaction as an SQLite error would.
-struct Failure {
-  HRESULT result;
-};
-
-void Require(HRESULT result) {
-  if (Failed(result)) throw Failure{result};
-}
-
-template <class Body>
-HRESULT Catching(const Body& body) {
-  try {
-    return body();
-  } catch (const SqliteError& error) {
-    trace::Error("key tree: {} (errno {})", sqlite3_errstr(error.code), error.system_error);
-    return ToResult(error);
-  } catch (const Failure& failure) {
-    return failure.result;
-  }
-}
-
-// How a file is opened: to read and write it, or as a copy that never changes.
-enum class Access { kReadWrite, kCopy };
-
-// A copy is named by a URI, which can say that it needs no locks.
-std::string CopyUri(TextView file) {
-  std::string uri = "file:";
-  for (const char c : NativePath(file)) {
-    const bool plain = std::isalnum(static_cast<unsigned char>(c)) || std::strchr("/._~-", c);
-    uri += plain ? std::string(1, c) : fmt::format("%{:02X}", static_cast<unsigned char>(c));
-  }
-  return uri + "?immutable=1";
-}
-
-// One execution of a prepared statement.
-class Query {
- public:
-  template <class... Args>
-  explicit Query(sqlite3_stmt* statement, const Args&... args) : statement_(statement) {
-    [[maybe_unused]] int index = 0;
-    (Check(Bind(++index, args), sqlite3_db_handle(statement)), ...);
-  }
-  ~Query() { sqlite3_reset(statement_); }
-  Query(const Query&) = delete;
-  Query& operator=(const Query&) = delete;
-
-  bool Next() {
-    const int code = sqlite3_step(statement_);
-    Check(code, sqlite3_db_handle(statement_));
-    return code == SQLITE_ROW;
-  }
-
-  std::int64_t NumberAt(int column) const { return sqlite3_column_int64(statement_, column); }
-  std::string_view Utf8At(int column) const { return RawAt(column); }
-
-  // Whether the column holds what storing the value would: the same type and the same bytes.
-  bool Holds(int column, const KeyValue& value) const {
-    const int type = sqlite3_column_type(statement_, column);
-    if (const auto* number = std::get_if<DWORD>(&value)) {
-      return type == SQLITE_INTEGER && NumberAt(column) == *number;
-    }
-    if (const auto* text = std::get_if<Text>(&value)) {
-      return type == SQLITE_TEXT && RawAt(column) == ToUtf8(*text);
-    }
-    const Bytes& bytes = std::get<Bytes>(value);
-    return type == SQLITE_BLOB &&
-           RawAt(column) ==
-               std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  }
-  Text TextAt(int column) const { return FromUtf8(RawAt(column)); }
-  KeyValue ValueAt(int column) const {
-    switch (sqlite3_column_type(statement_, column)) {
-      case SQLITE_INTEGER: return static_cast<DWORD>(NumberAt(column));
-      case SQLITE_TEXT: return TextAt(column);
-      default: {
-        const std::string_view raw = RawAt(column);
-        return Bytes(raw.begin(), raw.end());
-      }
-    }
-  }
-
- private:
-  std::string_view RawAt(int column) const {
-    const auto* data = static_cast<const char*>(sqlite3_column_blob(statement_, column));
-    return {data, static_cast<std::size_t>(sqlite3_column_bytes(statement_, column))};
-  }
-
-  int Bind(int index, std::int64_t number) { return sqlite3_bind_int64(statement_, index, number); }
-  int Bind(int index, TextView text) {
-    const std::string narrow = ToUtf8(text);
-    return sqlite3_bind_text64(statement_, index, narrow.data(), narrow.size(), SQLITE_TRANSIENT,
-                               SQLITE_UTF8);
-  }
-  int Bind(int index, const Bytes& bytes) {
-    if (bytes.empty()) return sqlite3_bind_zeroblob(statement_, index, 0);
-    return sqlite3_bind_blob64(statement_, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
-  }
-
-  sqlite3_stmt* statement_;
-};
-
-class Database {
- public:
-  explicit Database(TextView file, Access access = Access::kReadWrite) {
-    sqlite3* handle = nullptr;
-    const int code =
-        access == Access::kCopy
-            ? sqlite3_open_v2(CopyUri(file).c_str(), &handle,
-                              SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr)
-            : sqlite3_open_v2(NativePath(file).c_str(), &handle,
-                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-    handle_.reset(handle);
-    Check(code, handle);
-    sqlite3_busy_timeout(handle, kBusyTimeoutMs);
-  }
-
-  // Closing writes the log back into the file, which must not happen to one that may be damaged.
-  void WriteBackOnClose(bool allowed) {
-    sqlite3_db_config(handle_.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, allowed ? 0 : 1, nullptr);
-  }
-
-  sqlite3* handle() const { return handle_.get(); }
-
-  std::int64_t LastRowid() const { return sqlite3_last_insert_rowid(handle_.get()); }
-
-  void Execute(const char* script) {
-    Check(sqlite3_exec(handle_.get(), script, nullptr, nullptr, nullptr), handle_.get());
-  }
-
-  // `sql` is a literal: its address finds the prepared statement again.
-  template <class... Args>
-  Query Select(const char* sql, const Args&... args) {
-    Statement& statement = statements_[sql];
-    if (!statement) {
-      sqlite3_stmt* prepared = nullptr;
-      Check(sqlite3_prepare_v2(handle_.get(), sql, -1, &prepared, nullptr), handle_.get());
-      statement.reset(prepared);
-    }
-    return Query(statement.get(), args...);
-  }
-
-  // The first column of the first row; 0 when there is none.
-  template <class... Args>
-  std::int64_t Run(const char* sql, const Args&... args) {
-    Query query = Select(sql, args...);
-    return query.Next() ? query.NumberAt(0) : 0;
-  }
-
-  template <class Body>
-  void Transaction(const char* begin, const Body& body) {
-    Run(begin);
-    try {
-      body();
-      Run("COMMIT");
-    } catch (...) {
-      sqlite3_exec(handle_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
-      throw;
-    }
-  }
-
- private:
-  struct Closer {
-    void operator()(sqlite3* handle) const { sqlite3_close(handle); }
-    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
-  };
-  using Statement = std::unique_ptr<sqlite3_stmt, Closer>;
-
-  std::unique_ptr<sqlite3, Closer> handle_;
-  std::map<const char*, Statement> statements_;
-};
-
-// Whether a copy must survive a crash.
-enum class Keeping { kDurable, kDisposable };
-
-// Writes what `source` has committed to a new file that nobody else can open meanwhile. SQLite
-// copies nothing from a connection that is writing, so a caller that must hold other writers off
-// holds a write transaction on another connection.
-void CopyInto(Database& source, const Text& draft, const char* journal_mode, Keeping keeping) {
-  for (const Text& leftover :
-       {draft, Concat(draft, u"-journal"), Concat(draft, u"-wal"), Concat(draft, u"-shm")}) {
-    RemoveFile(leftover);
-  }
-  Require(AppendToFile(draft, {}, Sharing::kPrivate));
-  Database target(draft);
-  if (keeping == Keeping::kDisposable) target.Execute("PRAGMA synchronous = OFF");
-  sqlite3_backup* backup = sqlite3_backup_init(target.handle(), "main", source.handle(), "main");
-  if (!backup) Check(sqlite3_errcode(target.handle()), target.handle());
-  const int copied = sqlite3_backup_step(backup, -1);
-  sqlite3_backup_finish(backup);
-  Check(copied == SQLITE_DONE ? SQLITE_OK : copied, target.handle());
-  target.Execute(fmt::format("PRAGMA journal_mode = {}", journal_mode).c_str());
-}
 
 TextView ParentOf(TextView path) {
   const std::size_t end = path.rfind(u'\\');
@@ -389,7 +129,7 @@ class SqliteKeyTree final : public KeyTree {
       // Another writer may have converted it meanwhile.
       const std::int64_t format = database_.Run("PRAGMA user_version");
       if (format >= kFormat) return;
-      database_.Execute(format == 0 ? kConversionFrom0 : kConversionFrom1);
+      ConvertTables(database_, format);
       Recount();
       database_.Run("UPDATE keys SET revision = revision + 1 WHERE path = ''");
       database_.Execute(fmt::format("PRAGMA user_version = {}", kFormat).c_str());
@@ -821,70 +561,6 @@ class SqliteKeyTree final : public KeyTree {
   std::int64_t peak_pages_ = 0;          // Since the file was last cut to its size.
   std::optional<RowLayout> layout_;      // Of the file's pages, once it is needed.
 };
-
-// Whether a write-ahead log breaks off before commits of its own. SQLite reads a log up to its
-// first frame that does not hold together and drops the rest without a word, and with them commits
-// that were acknowledged. Beyond the last commit there may be frames that are no damage: those of
-// an older log that a newer one has not yet overwritten, which carry another salt, and those that
-// a write which was undone had spilled, which end in no commit.
-//
-// The log's header and each frame's header hold 32-bit words, most significant byte first; the two
-// checksums run over the header up to them, and on through each frame's first 8 bytes and page.
-bool LogBreaksOff(std::string_view log) {
-  constexpr std::size_t kHeaderSize = 32;
-  constexpr std::size_t kPageSizeAt = 8;
-  constexpr std::size_t kSaltAt = 16;       // Two words, in the header and in each frame.
-  constexpr std::size_t kHeaderSumAt = 24;  // Two words.
-  constexpr std::size_t kFrameHeaderSize = 24;
-  constexpr std::size_t kCommitSizeAt = 4;  // In a frame: the file's pages once it commits.
-  constexpr std::size_t kFrameSaltAt = 8;
-  constexpr std::size_t kFrameSumAt = 16;
-  constexpr std::size_t kSummedFrameHeader = 8;
-  constexpr std::uint32_t kMagic = 0x377F0682;  // Its lowest bit says big-endian checksums.
-  const auto word = [&](std::size_t at, bool big_endian = true) {
-    std::uint32_t value = 0;
-    for (int i = 0; i < 4; ++i) {
-      const auto byte = static_cast<std::uint8_t>(log[at + (big_endian ? i : 3 - i)]);
-      value = value << 8 | byte;
-    }
-    return value;
-  };
-  if (log.size() < kHeaderSize || (word(0) & ~1U) != kMagic) return false;
-  const bool big_endian = (word(0) & 1U) != 0;
-  struct Sum {
-    std::uint32_t first = 0;
-    std::uint32_t second = 0;
-  };
-  const auto add = [&](Sum sum, std::size_t at, std::size_t size) {
-    for (std::size_t i = at; i + 8 <= at + size; i += 8) {
-      sum.first += word(i, big_endian) + sum.second;
-      sum.second += word(i + 4, big_endian) + sum.first;
-    }
-    return sum;
-  };
-  const std::size_t frame_size = kFrameHeaderSize + word(kPageSizeAt);
-  const auto salted = [&](std::size_t frame) {
-    return word(frame + kFrameSaltAt) == word(kSaltAt) &&
-           word(frame + kFrameSaltAt + 4) == word(kSaltAt + 4);
-  };
-  Sum sum = add({}, 0, kHeaderSumAt);
-  if (sum.first != word(kHeaderSumAt) || sum.second != word(kHeaderSumAt + 4))
-    return log.size() >= kHeaderSize + frame_size;
-  std::size_t frame = kHeaderSize;
-  for (; frame + frame_size <= log.size(); frame += frame_size) {
-    sum = add(add(sum, frame, kSummedFrameHeader), frame + kFrameHeaderSize,
-              frame_size - kFrameHeaderSize);
-    if (!salted(frame) || sum.first != word(frame + kFrameSumAt) ||
-        sum.second != word(frame + kFrameSumAt + 4)) {
-      break;
-    }
-  }
-  for (frame += frame_size; frame + frame_size <= log.size(); frame += frame_size) {
-    const bool commits = word(frame + kCommitSizeAt) != 0;
-    if (salted(frame) && commits) return true;
-  }
-  return false;
-}
 
 HRESULT OpenFile(TextView file, std::unique_ptr<SqliteKeyTree>& out,
                  Access access = Access::kReadWrite) {

@@ -11,11 +11,10 @@
 
 #include "platform/os/files.h"
 #include "platform/os/hresult.h"
+#include "platform/os/key_value.h"
 #include "platform/os/types.h"
 
 namespace zv::os {
-
-using KeyValue = std::variant<DWORD, Text, Bytes>;
 
 struct KeyContents {
   const KeyValue* Find(TextView name) const;
