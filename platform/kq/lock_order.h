@@ -66,9 +66,11 @@ enum class LockRank : std::uint8_t {
   kListenerHooks,
   kLastingChannel,
   kDelivery,
-  // The services: the statistics' writes and the store's commits, each told to its subscribers,
-  // a server's sessions and their sockets, the subscribers of a channel, the poller.
+  // The services: the statistics' writes, the store's writes of standard users, which wait for
+  // each other before they wait with root's, and the store's commits, each told to its
+  // subscribers, a server's sessions and their sockets, the subscribers of a channel, the poller.
   kStatisticsWrite,
+  kStoreUserWrite,
   kStoreCommit,
   kServerSessions,
   kSessionSocket,

@@ -11,11 +11,10 @@
 
 #include "platform/os/files.h"
 #include "platform/os/hresult.h"
+#include "platform/os/key_value.h"
 #include "platform/os/types.h"
 
 namespace zv::os {
-
-using KeyValue = std::variant<DWORD, Text, Bytes>;
 
 struct KeyContents {
   const KeyValue* Find(TextView name) const;
@@ -38,6 +37,17 @@ struct KeyEdit {
   KeyValue value;
 };
 
+// What a key holds itself, as a reader of it gets it: the number of its subkeys and of its values,
+// and the bytes of their names and of the values as they are held here, two for each code unit of
+// a text and one for each byte of binary data; a number counts none.
+struct KeyShape {
+  bool operator==(const KeyShape&) const = default;
+
+  std::uint64_t subkeys = 0;
+  std::uint64_t values = 0;
+  std::uint64_t bytes = 0;
+};
+
 // The one spelling of a path by which keys are compared.
 Text CanonicalKeyPath(TextView path);
 
@@ -50,12 +60,14 @@ class KeyTreeView {
   virtual HRESULT Read(TextView path, KeyContents& out) = 0;
 
   // The bytes that the key and everything below it take in the file: the rows of their paths, names
-  // and values, with their indexes. The tree keeps this count as it changes, so reading it costs
-  // the same however much the key holds.
+  // and values, with their indexes, as the file's pages hold them. The tree keeps this count as it
+  // changes, so reading it costs the same however much the key holds; so does its shape.
   virtual std::uint64_t Size(TextView path) = 0;
+  virtual KeyShape Shape(TextView path) = 0;
 
-  // Whether each edit, in their order, has changed anything: a deletion of what is not there, or
-  // the creation of a key that is, changes nothing. A value that is set counts as a change.
+  // Whether each edit, in their order, has changed anything: a deletion of what is not there, the
+  // creation of a key that is, or setting a value to what it holds (its name spelt the same, the
+  // same type and the same bytes) changes nothing.
   virtual const std::vector<bool>& Changed() = 0;
 
  protected:

@@ -35,13 +35,29 @@ std::vector<Text> NamesOf(const PropertyBag& bag) {
 
 }  // namespace
 
-bool FitsInReply(const os::KeyContents& contents) {
-  const PropertyBag reply = ToBag(contents);
-  if (!ipc::EncodeFrame({ipc::FrameKind::kReply, kReadRequest, S_OK, reply})) return false;
-  // The receiver also bounds the number of values in a bag.
-  Bytes encoded;
-  EncodeBag(reply, encoded);
-  return DecodeBag(encoded).has_value();
+// Beyond the reply to an empty key, as EncodeBag writes them (see bag_codec.h): a subkey is a
+// text in a list, and a value a bag in a list, of its name and of the value, each under its key.
+// The bytes of their texts and binary values come on top; a number takes as much as their counts.
+constexpr std::uint64_t kTypeCode = 1;
+constexpr std::uint64_t kCount = 4;
+constexpr std::uint64_t kKey = 4;
+constexpr std::uint64_t kSubkeyBytes = kTypeCode + kCount;
+constexpr std::uint64_t kValueBytes = kTypeCode + kCount + 2 * (kKey + kTypeCode + kCount);
+// What DecodeBag counts against its limit: the entries of the reply's bag, and of each value's.
+constexpr std::uint64_t kReplyEntries = 2;
+constexpr std::uint64_t kValueEntries = 1 + 2;
+
+std::uint64_t ReplySize(const os::KeyShape& shape) {
+  static const std::size_t empty =
+      ipc::EncodeFrame({ipc::FrameKind::kReply, kReadRequest, S_OK, ToBag(os::KeyContents{})})
+          .value()
+          .size();
+  return empty + shape.subkeys * kSubkeyBytes + shape.values * kValueBytes + shape.bytes;
+}
+
+bool FitsInReply(const os::KeyShape& shape) {
+  return ReplySize(shape) <= ipc::kMaxFrameSize &&
+         kReplyEntries + shape.subkeys + shape.values * kValueEntries <= kMaxBagValues;
 }
 
 PropertyBag PathToBag(TextView path) { return {{kPath, path}}; }

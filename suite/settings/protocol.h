@@ -14,8 +14,12 @@ inline constexpr Guid kApplyRequest = "{3E7A41D1-5C92-4B6E-8F13-A0D4C7B25E61}"_g
 // Pushed: a change. It names values, but holds none.
 inline constexpr Guid kChangeNotification = "{3E7A41D2-5C92-4B6E-8F13-A0D4C7B25E61}"_guid;
 
-// Whether a read of a key with these contents can be answered: its reply must fit in one frame.
-bool FitsInReply(const os::KeyContents& contents);
+// The bytes of the reply to a read of a key of that shape, whole, as ToBag lays its contents out.
+std::uint64_t ReplySize(const os::KeyShape& shape);
+
+// Whether a read of a key of that shape can be answered: its reply must fit in one frame, and hold
+// no more values than its receiver takes.
+bool FitsInReply(const os::KeyShape& shape);
 
 PropertyBag PathToBag(TextView path);
 PropertyBag ToBag(const os::KeyContents& contents);

@@ -1,5 +1,7 @@
 // The stores that own a file, and the service that offers one of them to other processes.
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <list>
 
 #include "platform/kq/class_factory.h"
@@ -67,11 +69,11 @@ class FileStore : public Store {
   std::unique_ptr<os::KeyTree> tree_;
 };
 
-// Every key that a write grows must stay readable, and so deletable, over the channel.
+// Every key that a write grows must stay readable, and so deletable, over the channel. The tree
+// keeps each key's shape, so that this costs the same however much the key holds.
 HRESULT KeepsKeysReadable(os::KeyTreeView& tree, std::span<const Text> grown) {
   for (const Text& key : grown) {
-    os::KeyContents contents;
-    if (Succeeded(tree.Read(key, contents)) && !FitsInReply(contents)) {
+    if (!FitsInReply(tree.Shape(key))) {
       trace::Warning("a write would make a key too large to be read");
       return E_NOT_ENOUGH_QUOTA;
     }
@@ -193,20 +195,46 @@ class ServedStore final : public FileStore {
       return HResultBitsOf(rc::kOverQuota);
     }
     const Text own = OwnRecordsKey(peer);
-    return HResultBitsOf(Apply(edits, [&](os::KeyTreeView& tree, std::span<const Text> grown) {
-      if (!grown.empty() && tree.Size(own) > kMaxUserRecordsSize) {
-        trace::Warning("user {} has no room for more records", peer.user);
-        return E_NOT_ENOUGH_QUOTA;
-      }
-      return KeepsKeysReadable(tree, grown);
-    }));
+    return HResultBitsOf(
+        ApplyForStandardUser(edits, [&](os::KeyTreeView& tree, std::span<const Text> grown) {
+          if (!grown.empty() && tree.Size(own) > kMaxUserRecordsSize) {
+            trace::Warning("user {} has no room for more records", peer.user);
+            return E_NOT_ENOUGH_QUOTA;
+          }
+          return KeepsKeysReadable(tree, grown);
+        }));
+  }
+
+  using CommitLock = std::unique_lock<RankedMutex<LockRank::kStoreCommit>>;
+
+  // A write with full rights goes ahead of the standard users' that wait.
+  Result Apply(std::span<const os::KeyEdit> edits, const os::EditCheck& check) {
+    ++full_rights_waiting_;
+    CommitLock commit_lock(commit_mutex_);
+    --full_rights_waiting_;
+    const Result applied = Commit(edits, check);
+    commit_lock.unlock();
+    commit_turn_.notify_all();
+    return applied;
+  }
+
+  // However many connections standard users write on, a write with full rights waits for one of
+  // theirs at the most.
+  Result ApplyForStandardUser(std::span<const os::KeyEdit> edits, const os::EditCheck& check) {
+    const std::lock_guard users_lock(user_write_mutex_);
+    CommitLock commit_lock(commit_mutex_);
+    commit_turn_.wait(commit_lock, [&] { return full_rights_waiting_ == 0; });
+    const Result applied = Commit(edits, check);
+    commit_lock.unlock();
+    commit_turn_.notify_all();
+    return applied;
   }
 
   // Only what changes something is told, and a commit that changes nothing is not made. The news
-  // is made before the commit, so that no commit goes unannounced for lack of memory.
-  Result Apply(std::span<const os::KeyEdit> edits, const os::EditCheck& check) {
+  // is made before the commit, so that no commit goes unannounced for lack of memory. Within the
+  // commit lock.
+  Result Commit(std::span<const os::KeyEdit> edits, const os::EditCheck& check) {
     std::list<std::vector<SettingsChange>> changes;
-    const std::lock_guard commit_lock(commit_mutex_);
     if (stopped_) return rc::kServiceNotRunning;
     const Result applied =
         FileStore::Apply(edits, [&](os::KeyTreeView& tree, std::span<const Text> grown) {
@@ -257,8 +285,12 @@ class ServedStore final : public FileStore {
 
   Ref<IServerChannel> channel_;
 
+  RankedMutex<LockRank::kStoreUserWrite> user_write_mutex_{
+      "the settings store's writes of standard users"};
   RankedMutex<LockRank::kStoreCommit> commit_mutex_{
-      "the settings store's commits"};  // Keeps notifications in the order of their commits.
+      "the settings store's commits"};       // Keeps notifications in the order of their commits.
+  std::condition_variable_any commit_turn_;  // With the commit lock, let go of.
+  std::atomic<int> full_rights_waiting_ = 0;
   bool stopped_ = false;
 
   LeafMutex pending_mutex_{"the settings store's pending notifications"};

@@ -37,6 +37,7 @@
 //                            as many fewer as it takes; prints how many
 //   squat PATH               listens at PATH, and accepts nobody
 #include "tests/peers/ipc_peer.h"
+#include "tests/peers/peer_lines.h"
 
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -65,20 +66,6 @@
 
 namespace zv::test {
 namespace {
-
-void Say(const std::string& line) {
-  std::puts(line.c_str());
-  std::fflush(stdout);
-}
-
-int RunUntilInputEnds(HRESULT started) {
-  constexpr std::size_t kMaxLine = 64;
-  Say(Succeeded(started) ? "ready" : Hex(started));
-  Text line;
-  while (Succeeded(started) && os::ReadLine(os::Echo::kOn, kMaxLine, line) == os::LineRead::kRead) {
-  }
-  return Failed(started);
-}
 
 int Serve(TextView name) {
   Ref<IServerChannel> channel;

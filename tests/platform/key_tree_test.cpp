@@ -108,17 +108,51 @@ TEST_F(KeyTreeTest, ItCountsWithinTwiceWhatItsFileHoldsWhateverTheShape) {
   }
 }
 
+TEST_F(KeyTreeTest, AValueSetToWhatItHoldsChangesNothing) {
+  const Text file = File(u"tree.db");
+  ASSERT_EQ(KeyTree::Create(file, os::Sharing::kPrivate,
+                            std::vector<KeyEdit>{{Kind::kSetValue, u"Key", u"Number", 1u},
+                                                 {Kind::kSetValue, u"Key", u"Text", Text(u"1")},
+                                                 {Kind::kSetValue, u"Key", u"Bytes", Bytes{1}},
+                                                 {Kind::kSetValue, u"Key", u"Empty", Bytes()}}),
+            S_OK);
+  std::unique_ptr<KeyTree> tree;
+  ASSERT_EQ(KeyTree::Open(file, tree), S_OK);
+  const std::pair<KeyEdit, bool> edits[] = {
+      {{Kind::kSetValue, u"KEY", u"Number", 1u}, false},
+      {{Kind::kSetValue, u"Key", u"Text", Text(u"1")}, false},
+      {{Kind::kSetValue, u"Key", u"Bytes", Bytes{1}}, false},
+      {{Kind::kSetValue, u"Key", u"Empty", Bytes()}, false},
+      {{Kind::kSetValue, u"Key", u"Number", 2u}, true},
+      {{Kind::kSetValue, u"Key", u"Number", Text(u"1")}, true},
+      {{Kind::kSetValue, u"Key", u"Text", Bytes{'1'}}, true},
+      {{Kind::kSetValue, u"Key", u"Empty", Text()}, true},
+      {{Kind::kSetValue, u"Key", u"NUMBER", 1u}, true},  // Its name reads otherwise.
+      {{Kind::kSetValue, u"Other", u"Number", 1u}, true},
+  };
+  for (const auto& [edit, changes] : edits) {
+    const auto revision = tree->Revision(u"Key", false);
+    std::vector<bool> changed;
+    EXPECT_EQ(tree->Apply({&edit, 1},
+                          [&](os::KeyTreeView& view, std::span<const Text>) {
+                            changed = view.Changed();
+                            return S_FALSE;
+                          }),
+              S_FALSE);
+    EXPECT_EQ(changed, std::vector<bool>{changes}) << ToUtf8(edit.name);
+    EXPECT_EQ(tree->Revision(u"Key", false), revision);
+  }
+}
+
 void Execute(sqlite3* database, const char* sql) {
   char* error = nullptr;
   ASSERT_EQ(sqlite3_exec(database, sql, nullptr, nullptr, &error), SQLITE_OK) << error;
 }
 
-TEST_F(KeyTreeTest, AFileOfTheFormatBeforeOpensWithEveryValueAndItsSizes) {
-  // Each value lay under its key's path.
-  const Text old_file = File(u"old.db");
-  sqlite3* database = nullptr;
-  ASSERT_EQ(sqlite3_open(os::NativePath(old_file).c_str(), &database), SQLITE_OK);
-  Execute(database, R"(
+// The same tree in each format before this one.
+constexpr std::pair<const char*, const char*> kFormatsBefore[] = {
+    // Each value lay under its key's path.
+    {"format 0", R"(
     PRAGMA auto_vacuum = 1; PRAGMA application_id = 2054572884; PRAGMA journal_mode = WAL;
     CREATE TABLE keys(path TEXT PRIMARY KEY, parent TEXT, name TEXT, revision INTEGER) WITHOUT ROWID;
     CREATE INDEX keys_by_parent ON keys(parent);
@@ -134,9 +168,30 @@ TEST_F(KeyTreeTest, AFileOfTheFormatBeforeOpensWithEveryValueAndItsSizes) {
     INSERT INTO entries VALUES('SUITE\APPLE', 'BYTES', 'Bytes', x'0102');
     INSERT INTO entries VALUES('SUITE\APPLE\DEEP', '', '', 'default');
     INSERT INTO entries VALUES('SUITE!', 'X', 'x', 1);
-  )");
-  sqlite3_close(database);
+  )"},
+    // Each value lay under its key's id, and each key counted its rows by their bytes.
+    {"format 1", R"(
+    PRAGMA auto_vacuum = 1; PRAGMA application_id = 2054572884; PRAGMA journal_mode = WAL;
+    PRAGMA user_version = 1;
+    CREATE TABLE keys(id INTEGER PRIMARY KEY, path TEXT NOT NULL UNIQUE, parent INTEGER,
+        name TEXT, revision INTEGER, size INTEGER);
+    CREATE INDEX keys_by_parent ON keys(parent);
+    CREATE TABLE entries(key INTEGER, folded TEXT, name TEXT, value, PRIMARY KEY(key, folded))
+        WITHOUT ROWID;
+    INSERT INTO keys VALUES(1, '', NULL, '', 9, 520);
+    INSERT INTO keys VALUES(2, 'SUITE', 1, 'Suite', 9, 300);
+    INSERT INTO keys VALUES(3, 'SUITE\APPLE', 2, 'Apple', 8, 250);
+    INSERT INTO keys VALUES(4, 'SUITE\APPLE\DEEP', 3, 'Deep', 5, 100);
+    INSERT INTO keys VALUES(5, 'SUITE!', 1, 'Suite!', 2, 80);
+    INSERT INTO entries VALUES(3, 'NUMBER', 'Number', 7);
+    INSERT INTO entries VALUES(3, 'TEXT', 'Text', 'äpfel');
+    INSERT INTO entries VALUES(3, 'BYTES', 'Bytes', x'0102');
+    INSERT INTO entries VALUES(4, '', '', 'default');
+    INSERT INTO entries VALUES(5, 'X', 'x', 1);
+  )"},
+};
 
+TEST_F(KeyTreeTest, AFileOfAFormatBeforeOpensWithEveryValueAndItsSizes) {
   // The same tree, as this format makes it.
   const std::vector<KeyEdit> contents = {
       {Kind::kSetValue, u"Suite\\Apple", u"Number", 7u},
@@ -147,44 +202,56 @@ TEST_F(KeyTreeTest, AFileOfTheFormatBeforeOpensWithEveryValueAndItsSizes) {
   };
   const Text new_file = File(u"new.db");
   ASSERT_EQ(KeyTree::Create(new_file, os::Sharing::kPrivate, contents), S_OK);
-
-  std::unique_ptr<KeyTree> old_tree;
   std::unique_ptr<KeyTree> new_tree;
-  ASSERT_EQ(KeyTree::Open(old_file, old_tree), S_OK);
   ASSERT_EQ(KeyTree::Open(new_file, new_tree), S_OK);
-  for (const TextView key : {u"", u"Suite", u"SUITE\\apple", u"Suite\\Apple\\Deep", u"Suite!"}) {
-    os::KeyContents old_contents;
-    os::KeyContents new_contents;
-    ASSERT_EQ(old_tree->Read(key, old_contents), S_OK) << ToUtf8(key);
-    ASSERT_EQ(new_tree->Read(key, new_contents), S_OK);
-    EXPECT_EQ(old_contents.subkeys, new_contents.subkeys) << ToUtf8(key);
-    EXPECT_EQ(old_contents.values, new_contents.values) << ToUtf8(key);
+
+  for (const auto& [format, sql] : kFormatsBefore) {
+    const Text old_file = File(Concat(FromUtf8(format), u".db"));
+    sqlite3* database = nullptr;
+    ASSERT_EQ(sqlite3_open(os::NativePath(old_file).c_str(), &database), SQLITE_OK);
+    Execute(database, sql);
+    sqlite3_close(database);
+
+    std::unique_ptr<KeyTree> old_tree;
+    ASSERT_EQ(KeyTree::Open(old_file, old_tree), S_OK) << format;
+    for (const TextView key : {u"", u"Suite", u"SUITE\\apple", u"Suite\\Apple\\Deep", u"Suite!"}) {
+      os::KeyContents old_contents;
+      os::KeyContents new_contents;
+      ASSERT_EQ(old_tree->Read(key, old_contents), S_OK) << format << " " << ToUtf8(key);
+      ASSERT_EQ(new_tree->Read(key, new_contents), S_OK);
+      EXPECT_EQ(old_contents.subkeys, new_contents.subkeys) << format << " " << ToUtf8(key);
+      EXPECT_EQ(old_contents.values, new_contents.values) << format << " " << ToUtf8(key);
+    }
+    // Its copies are made again, since the tree has changed.
+    EXPECT_GT(old_tree->Revision(u"", false), 9) << format;
+    EXPECT_EQ(old_tree->Revision(u"Suite\\Apple\\Deep", false), 5) << format;
+
+    // What each key counts, read inside a write that changes nothing.
+    const auto counts = [](KeyTree& tree) {
+      std::vector<std::uint64_t> counts;
+      const KeyEdit edit{Kind::kDeleteValue, u"Suite\\Apple", u"Missing"};
+      EXPECT_EQ(tree.Apply({&edit, 1},
+                           [&](os::KeyTreeView& view, std::span<const Text>) {
+                             for (const TextView key : {u"", u"Suite", u"Suite\\Apple",
+                                                        u"Suite\\Apple\\Deep", u"Suite!"}) {
+                               const os::KeyShape shape = view.Shape(key);
+                               counts.insert(counts.end(), {view.Size(key), shape.subkeys,
+                                                            shape.values, shape.bytes});
+                             }
+                             return S_OK;
+                           }),
+                S_OK);
+      return counts;
+    };
+    EXPECT_EQ(counts(*old_tree), counts(*new_tree)) << format;
+
+    // Once converted it stays so.
+    const auto revision = old_tree->Revision(u"", false);
+    old_tree.reset();
+    ASSERT_EQ(KeyTree::Open(old_file, old_tree), S_OK);
+    EXPECT_EQ(old_tree->Revision(u"", false), revision) << format;
+    EXPECT_EQ(KeyTree::Verify(old_file), S_OK) << format;
   }
-  // Its copies are made again, since the tree has changed.
-  EXPECT_GT(old_tree->Revision(u"", false), 9);
-  EXPECT_EQ(old_tree->Revision(u"Suite\\Apple\\Deep", false), 5);
-
-  const auto sizes = [](KeyTree& tree) {
-    std::vector<std::uint64_t> sizes;
-    const KeyEdit edit{Kind::kDeleteValue, u"Suite\\Apple", u"Number"};
-    EXPECT_EQ(tree.Apply({&edit, 1},
-                         [&](os::KeyTreeView& view, std::span<const Text>) {
-                           for (const TextView key : {u"", u"Suite", u"Suite\\Apple", u"Suite!"}) {
-                             sizes.push_back(view.Size(key));
-                           }
-                           return S_OK;
-                         }),
-              S_OK);
-    return sizes;
-  };
-  EXPECT_EQ(sizes(*old_tree), sizes(*new_tree));
-
-  // Once converted it stays so.
-  const auto revision = old_tree->Revision(u"", false);
-  old_tree.reset();
-  ASSERT_EQ(KeyTree::Open(old_file, old_tree), S_OK);
-  EXPECT_EQ(old_tree->Revision(u"", false), revision);
-  EXPECT_EQ(KeyTree::Verify(old_file), S_OK);
 }
 
 TEST_F(KeyTreeTest, ALogThatBreaksOffBeforeCommitsOfItsOwnIsDamage) {

@@ -1,10 +1,12 @@
 #include "sdk/suite/settings.h"
 #include "apps/common/modules.h"
+#include "platform/kq/bag_codec.h"
 #include "platform/kq/lock_order.h"
 #include "platform/kq/object.h"
 #include "platform/os/clock.h"
 #include "suite/common/lasting_channel.h"
 #include "suite/common/siblings.h"
+#include "suite/ipc/frame.h"
 #include "suite/settings/protocol.h"
 #include "tests/support/system_test.h"
 
@@ -109,8 +111,11 @@ TEST_F(SettingsTest, ASinkTakenAfterAnUnnoticedLossHearsOnOnceTheServiceIsBack) 
       {"stopped, back after", false, false},
       {"killed, back after", true, false},
   };
+  // Each case writes a value of its own, since a write of what the store holds is told to nobody.
+  DWORD written = 0;
   for (const Case& loss : cases) {
     SCOPED_TRACE(loss.loss);
+    ++written;
     os::ManualClock clock;
     const auto store =
         apps::CreateObject<ISettingsNotifier>(kSettingsModule, kSettingsManagerClass);
@@ -128,13 +133,13 @@ TEST_F(SettingsTest, ASinkTakenAfterAnUnnoticedLossHearsOnOnceTheServiceIsBack) 
       clock.Advance(suite::LastingChannel::kFirstPause);
     }
     ASSERT_TRUE(Becomes([&] { return sink->heard(); }, ": "));
-    Json({"store", "set", "A\\B", "one", "1"});
+    Json({"store", "set", "A\\B", "one", std::to_string(written)});
     EXPECT_TRUE(Becomes([&] { return sink->heard(); }, ": A\\B:one "));
     Ref<ISettingsKey> again;
     DWORD one = 0;
     ASSERT_EQ(store->OpenKey(u"A\\B", again), rc::kOk);
     EXPECT_EQ(again->GetDword(u"one", one), rc::kOk);
-    EXPECT_EQ(one, 1u);
+    EXPECT_EQ(one, written);
     store->UnregisterSink(cookie);
   }
 }
@@ -188,6 +193,49 @@ TEST_F(SettingsTest, NoWriteMakesAKeyTooLargeToReadOrDelete) {
   EXPECT_EQ(store_->Commit(*key_), rc::kOk);
   key_->SetString(u"Second", large);
   EXPECT_EQ(store_->Commit(*key_), rc::kOk);
+}
+
+// The store refuses a write after which a key's reply would not fit in a frame from the shape that
+// the tree keeps, and so that shape must give the reply's size to the byte.
+TEST(SettingsReplyTest, AReplyIsAsLargeAsTheShapeOfItsKeySays) {
+  const TempRoot root;
+  const Text file = root.Path(u"tree.db");
+  ASSERT_EQ(os::KeyTree::Create(file, os::Sharing::kPrivate, {}), S_OK);
+  std::unique_ptr<os::KeyTree> tree;
+  ASSERT_EQ(os::KeyTree::Open(file, tree), S_OK);
+  using Kind = os::KeyEdit::Kind;
+  const Text key = u"Key";
+  const std::vector<std::vector<os::KeyEdit>> steps = {
+      {},
+      {{Kind::kCreateKey, u"Key\\Sub"}, {Kind::kCreateKey, u"Key\\\u6F22\U0001F600"}},
+      {{Kind::kSetValue, key, u"Number", 7u},
+       {Kind::kSetValue, key, u"Text", Text(u"\u00E4pfel \U0001F600")},
+       {Kind::kSetValue, key, u"", Bytes{1, 2, 3}},
+       {Kind::kSetValue, key, u"Empty", Bytes()}},
+      {{Kind::kSetValue, key, u"number", Text(u"seven")}, {Kind::kSetValue, key, u"Text", 1u}},
+      {{Kind::kDeleteValue, key, u"Empty"}, {Kind::kDeleteKey, u"Key\\Sub"}},
+  };
+  for (const auto& step : steps) {
+    os::KeyShape shape;
+    os::KeyContents contents;
+    const os::KeyEdit touch{Kind::kCreateKey, key};
+    std::vector<os::KeyEdit> edits = step;
+    edits.push_back(touch);
+    ASSERT_EQ(tree->Apply(edits,
+                          [&](os::KeyTreeView& view, std::span<const Text>) {
+                            shape = view.Shape(key);
+                            return view.Read(key, contents);
+                          }),
+              S_OK);
+    const auto reply = ipc::EncodeFrame(
+        {ipc::FrameKind::kReply, settings::kReadRequest, S_OK, settings::ToBag(contents)});
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(settings::ReplySize(shape), reply->size()) << contents.values.size() << " values";
+    EXPECT_TRUE(settings::FitsInReply(shape));
+  }
+  EXPECT_FALSE(settings::FitsInReply({.bytes = ipc::kMaxFrameSize}));
+  EXPECT_FALSE(settings::FitsInReply({.values = kMaxBagValues / 3}));
+  EXPECT_TRUE(settings::FitsInReply({.values = kMaxBagValues / 3 - 1}));
 }
 
 }  // namespace

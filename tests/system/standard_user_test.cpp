@@ -7,12 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "apps/common/modules.h"
+#include "platform/kq/object.h"
 #include "platform/kq/paths.h"
 #include "platform/os/files.h"
 #include "platform/os/installation.h"
@@ -20,7 +22,10 @@
 #include "platform/os/text.h"
 #include "platform/os/user.h"
 #include "sdk/suite/settings.h"
+#include "sdk/suite/statistics.h"
 #include "sdk/zvDataPr/element_ids.h"
+#include "src/common/siblings.h"
+#include "tests/peers/ipc_peer.h"
 #include "tests/support/system_test.h"
 
 namespace zv::test {
@@ -96,6 +101,38 @@ std::vector<std::string> LinesOf(const Text& file) {
   return lines;
 }
 
+using Watch = std::chrono::steady_clock;
+using Milliseconds = std::chrono::duration<double, std::milli>;
+
+// The median time of a few runs of a command, the run's number given, each of which ends with
+// `status`.
+Milliseconds MedianTime(const std::function<Words(int)>& command, int status) {
+  constexpr int kRuns = 9;
+  std::vector<Watch::duration> times;
+  for (int run = 0; run < kRuns; ++run) {
+    const auto start = Watch::now();
+    EXPECT_EQ(RunToEnd(command(run)).status, status);
+    times.push_back(Watch::now() - start);
+  }
+  std::ranges::sort(times);
+  return times[kRuns / 2];
+}
+
+Milliseconds MedianTime(const Words& command, int status) {
+  return MedianTime([&](int) { return command; }, status);
+}
+
+// Counts the changes that the store tells.
+class CountingSink final : public Object<ISettingsSink> {
+ public:
+  void OnSettingsChanged(const SettingsChange& /*change*/) override { ++heard_; }
+
+  int heard() const { return heard_; }
+
+ private:
+  std::atomic<int> heard_ = 0;
+};
+
 class StandardUserTest : public SystemTest {
  protected:
   void SetUp() override {
@@ -105,6 +142,11 @@ class StandardUserTest : public SystemTest {
 
   static Outcome AsUser(Words arguments) {
     return RunToEnd(AsStandardUser(CtlCommand(std::move(arguments))));
+  }
+
+  // Root's write of a number of his own, a new one each time.
+  static Words RootsWrite(int run) {
+    return CtlCommand({"store", "set", "Suite\\Test", "V", std::to_string(run)});
   }
 };
 
@@ -130,8 +172,8 @@ TEST_F(StandardUserTest, HisRecordsAreBoundedAndTheirSpaceComesBack) {
   EXPECT_THAT(AsUser({"store", "set", records + "\\228", "Large", "text:" + too_large}).errors,
               HasSubstr(kOverTheLimit));
 
-  // His paths and names count too, so 1 MiB holds 17 of these.
-  constexpr int kFitting = 17;
+  // What they take in the file counts, so 1 MiB holds 16 of these.
+  constexpr int kFitting = 16;
   const std::string value = "text:" + std::string(60000, 'a');
   int written = 0;
   for (int record = 0; record < kFitting + 3; ++record) {
@@ -163,11 +205,81 @@ TEST_F(StandardUserTest, HisRecordsAreBoundedAndTheirSpaceComesBack) {
   EXPECT_LT(size(), full / 4);
 }
 
-// A key name of as many CJK characters as the registry allows: three bytes each in UTF-8.
-std::string LongName(int number) {
-  std::string name;
-  for (int i = 0; i < 250; ++i) name += "\u6F22";
-  return name + std::to_string(number);
+TEST_F(StandardUserTest, HisWritesThatChangeNothingAreNeitherCommittedNorTold) {
+  constexpr int kThreads = 6;
+  constexpr char kNameSize[] = "16000";
+  const auto idle = MedianTime(RootsWrite, 0);
+
+  // The value that he writes is there already.
+  const std::string own = ToUtf8(Concat(kAccountRecordsKey, u"\\", os::SidText(kStandardUser)));
+  Json({"store", "set", own, std::string(std::stoul(kNameSize), 'n'), "1"});
+  const auto store = apps::CreateObject<ISettingsNotifier>(kSettingsModule, kSettingsManagerClass);
+  const auto sink = MakeRef<CountingSink>();
+  DWORD cookie = 0;
+  ASSERT_EQ(store->RegisterSink(kAccountRecordsKey, true, sink, cookie), rc::kOk);
+  Process rewriter(
+      AsStandardUser({Program("store_peer"), "rewrite", std::to_string(kThreads), kNameSize}));
+  ASSERT_EQ(rewriter.ReadLine(), "ready") << rewriter.Errors();
+
+  const auto loaded = MedianTime(RootsWrite, 0);
+  EXPECT_EQ(sink->heard(), 0);
+  EXPECT_LT(loaded, 2 * idle) << loaded.count() << " ms for root's write while he rewrites, "
+                              << idle.count() << " ms alone";
+  rewriter.CloseInput();
+  EXPECT_EQ(rewriter.Wait(), 0) << rewriter.Errors();
+  EXPECT_EQ(store->UnregisterSink(cookie), rc::kOk);
+}
+
+// The 95th percentile of root's queries of one record of statistics, measured to the microsecond,
+// which the layer's clock does not tell.
+Milliseconds StatisticsQueryTime() {
+  constexpr std::size_t kQueries = 400;
+  constexpr auto kLongest = 20s;  // For all of them, however few are done.
+  Ref<IIpc> ipc;
+  EXPECT_EQ(CreateIpcObject(ipc), rc::kOk);
+  Ref<IClientChannel> service;
+  EXPECT_EQ(ipc->OpenChannel(statistics::kChannel, service), S_OK);
+  const statistics::Record record{
+      .category = kBusyCategory, .time = os::UtcNow(), .period = kMonth};
+  const PropertyBag one{
+      {statistics::key::Records, statistics::ToBlock<statistics::Record>({&record, 1})},
+      {statistics::key::Number, 1u}};
+  std::vector<Watch::duration> times;
+  for (const auto end = Watch::now() + kLongest; times.size() < kQueries && Watch::now() < end;) {
+    const auto start = Watch::now();
+    OptionalBag reply;
+    EXPECT_EQ(service->Call(statistics::QueryRecordsRequest, one, reply), S_OK);
+    times.push_back(Watch::now() - start);
+  }
+  std::ranges::sort(times);
+  return times[times.size() * 95 / 100];
+}
+
+TEST_F(StandardUserTest, HisWritesIntoALargeKeyCostRootAsLittleAsIntoASmallOne) {
+  constexpr char kValues[] = "21000";
+  constexpr char kWriters[] = "8";
+  const Words roots_read = CtlCommand({"store", "get", "Suite\\Test", "V"});
+  ASSERT_EQ(RunToEnd(RootsWrite(0)).status, 0);
+  const auto idle_write = MedianTime(RootsWrite, 0);
+  const auto idle_read = MedianTime(roots_read, 0);
+  const auto idle_query = StatisticsQueryTime();
+
+  Process writers(AsStandardUser({Program("store_peer"), "crowd", kValues, kWriters}));
+  ASSERT_EQ(writers.ReadLine(), "ready") << writers.Errors();
+  const auto loaded_write = MedianTime(RootsWrite, 0);
+  const auto loaded_read = MedianTime(roots_read, 0);
+  const auto loaded_query = StatisticsQueryTime();
+  writers.CloseInput();
+  EXPECT_EQ(writers.Wait(), 0) << writers.Errors();
+
+  EXPECT_LT(loaded_write, 2 * idle_write)
+      << loaded_write.count() << " ms for root's write, " << idle_write.count() << " ms alone";
+  EXPECT_LT(loaded_read, 2 * idle_read)
+      << loaded_read.count() << " ms for root's read, " << idle_read.count() << " ms alone";
+  // His writes hold root's statistics up no longer than one of root's writes takes alone.
+  EXPECT_LT(loaded_query, idle_write)
+      << "p95 " << loaded_query.count() << " ms for root's query, " << idle_query.count()
+      << " ms alone, against " << idle_write.count() << " ms for root's write";
 }
 
 class StoreFileTest : public StandardUserTest {
@@ -190,41 +302,48 @@ class StoreFileTest : public StandardUserTest {
 };
 
 TEST_F(StoreFileTest, HisRecordsTakeOnDiskAtMostTwiceWhatIsCounted) {
-  // As deep as a path may go, with the last level to come.
-  std::string deep = records_;
-  for (int level = 0; level < 14; ++level) deep += "\\" + LongName(level);
+  // What `store_peer fill` writes, and at the most how many values.
   struct Shape {
     const char* name;
-    std::function<Words(int)> write;
-    int writes;
+    int keys;
+    int run;
+    int path;  // Characters.
+    int name_size;
+    const char* type;
+    int size;
+    int rounds;
+    bool wide;
+    int most;
   };
+  constexpr int kDeep = 3800;    // As deep as a path may go, in names as long as they may be.
+  constexpr int kMany = 100000;  // Until he is refused.
+  constexpr int kRun = 25;       // Values to a commit.
   const Shape shapes[] = {
-      {"empty values under one deep key",
-       [&](int write) {
-         return Words{"store", "set", deep + "\\" + LongName(99), "V" + std::to_string(write),
-                      "text:"};
-       },
-       220},
-      {"deep keys",
-       [&](int write) {
-         return Words{"store", "set", deep + "\\" + LongName(write), "V", "1"};
-       },
-       120},
+      {"empty values under one deep key", 1, kRun, kDeep, 4, "text", 0, 0, true, 220},
+      {"deep keys", kMany, 1, kDeep, 1, "dword", 0, 0, true, 120},
+      {"texts of 990 bytes in 4 keys", 4, kRun, 0, 8, "text", 990, 0, false, kMany},
+      {"value names of 495 characters", 4, kRun, 0, 495, "text", 8, 0, false, kMany},
+      {"binary values of 990 bytes", 4, kRun, 0, 8, "bytes", 990, 0, false, kMany},
+      {"key paths of 1000 characters", kMany, 1, 1000, 1, "dword", 0, 0, false, kMany},
+      {"3 of 5 texts of 100 bytes deleted and written again, 7 times", 4, kRun, 0, 8, "text", 100,
+       7, false, kMany},
+      {"3 of 5 texts of 990 bytes deleted and written again, 7 times", 4, kRun, 0, 8, "text", 990,
+       7, false, kMany},
   };
   for (const Shape& shape : shapes) {
     const std::uint64_t before = StoreBytes();
-    int refused = 0;
-    for (int write = 0; write < shape.writes && refused == 0; ++write) {
-      const Outcome outcome = AsUser(shape.write(write));
-      if (outcome.status != 0) {
-        EXPECT_NE(outcome.errors.find(kOverTheLimit), std::string::npos) << shape.name;
-        ++refused;
-      }
-    }
+    const Outcome filled = RunToEnd(AsStandardUser(
+        {Program("store_peer"), "fill", std::to_string(shape.keys), std::to_string(shape.run),
+         std::to_string(shape.path), std::to_string(shape.name_size), shape.type,
+         std::to_string(shape.size), std::to_string(shape.rounds), shape.wide ? "1" : "0",
+         std::to_string(shape.most)}));
+    ASSERT_EQ(filled.status, 0) << shape.name << ": " << filled.errors;
     const std::uint64_t taken = StoreBytes() - before;
-    EXPECT_LE(taken, 2 * kMaxUserRecordsSize) << shape.name;
-    if (refused > 0) {
-      EXPECT_GE(2 * taken, kMaxUserRecordsSize) << shape.name;
+    EXPECT_LE(taken, 2 * kMaxUserRecordsSize)
+        << shape.name << ": " << taken << " bytes taken by " << filled.output;
+    if (filled.output.find("refused") != std::string::npos) {
+      EXPECT_GE(2 * taken, kMaxUserRecordsSize)
+          << shape.name << ": " << taken << " bytes taken by " << filled.output;
     }
     const auto manager =
         apps::CreateObject<ISettingsNotifier>(kSettingsModule, kSettingsManagerClass);
@@ -250,18 +369,12 @@ TEST_F(StoreFileTest, HisWriteTakesAsLongHoweverMuchHeHolds) {
   StartHost();
 
   // His is refused, since he holds more than his share, but only once it has been checked.
-  const auto median_time = [](const Words& command, int status) {
-    std::vector<std::chrono::steady_clock::duration> times;
-    for (int run = 0; run < 5; ++run) {
-      const auto start = std::chrono::steady_clock::now();
-      EXPECT_EQ(RunToEnd(command).status, status);
-      times.push_back(std::chrono::steady_clock::now() - start);
-    }
-    std::ranges::sort(times);
-    return std::chrono::duration_cast<std::chrono::milliseconds>(times[2]);
-  };
-  const auto his = median_time(AsStandardUser(CtlCommand({"store", "set", records_, "V", "1"})), 1);
-  const auto roots = median_time(CtlCommand({"store", "set", records_, "V", "1"}), 0);
+  const auto his = MedianTime(AsStandardUser(CtlCommand({"store", "set", records_, "V", "1"})), 1);
+  const auto roots = MedianTime(
+      [&](int run) {
+        return CtlCommand({"store", "set", records_, "V", std::to_string(run)});
+      },
+      0);
   EXPECT_LT(his, roots + 30ms) << his.count() << " ms for his write, " << roots.count()
                                << " ms for root's";
 }
