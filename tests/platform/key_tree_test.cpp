@@ -152,12 +152,8 @@ void Execute(sqlite3* database, const char* sql) {
 // The same tree in each format before this one.
 constexpr std::pair<const char*, const char*> kFormatsBefore[] = {
     // Each value lay under its key's path.
-    {"format 0", R"(
-    PRAGMA auto_vacuum = 1; PRAGMA application_id = 2054572884; PRAGMA journal_mode = WAL;
-    CREATE TABLE keys(path TEXT PRIMARY KEY, parent TEXT, name TEXT, revision INTEGER) WITHOUT ROWID;
-    CREATE INDEX keys_by_parent ON keys(parent);
-    CREATE TABLE entries(path TEXT, folded TEXT, name TEXT, value, PRIMARY KEY(path, folded))
-        WITHOUT ROWID;
+    {"format 0", ZV_STORE_FORMAT_0 "PRAGMA journal_mode = WAL;"
+                                   R"(
     INSERT INTO keys VALUES('', NULL, '', 9);
     INSERT INTO keys VALUES('SUITE', '', 'Suite', 9);
     INSERT INTO keys VALUES('SUITE\APPLE', 'SUITE', 'Apple', 8);

@@ -61,5 +61,14 @@ struct LoggedEvent {
 // The root's error-event log so far, with each repeat that a line counts as an event of its own.
 std::vector<LoggedEvent> ErrorEvents();
 
+// The settings store's first format, in which each value lay under its key's path, before its rows.
+#define ZV_STORE_FORMAT_0                                                                      \
+  "PRAGMA auto_vacuum = 1; PRAGMA application_id = 2054572884;"                                \
+  "CREATE TABLE keys(path TEXT PRIMARY KEY, parent TEXT, name TEXT, revision INTEGER) "        \
+  "WITHOUT ROWID;"                                                                             \
+  "CREATE INDEX keys_by_parent ON keys(parent);"                                               \
+  "CREATE TABLE entries(path TEXT, folded TEXT, name TEXT, value, PRIMARY KEY(path, folded)) " \
+  "WITHOUT ROWID;"
+
 }  // namespace test
 }  // namespace zv

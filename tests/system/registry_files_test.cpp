@@ -132,13 +132,7 @@ TEST_F(RegistryFilesTest, ACopyOfTheFormatBeforeIsReadByAStandardUser) {
     EXPECT_EQ(
         sqlite3_exec(database, logged ? "PRAGMA journal_mode = WAL" : "", nullptr, nullptr, &error),
         SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(database, R"(
-      PRAGMA auto_vacuum = 1; PRAGMA application_id = 2054572884;
-      CREATE TABLE keys(path TEXT PRIMARY KEY, parent TEXT, name TEXT, revision INTEGER)
-          WITHOUT ROWID;
-      CREATE INDEX keys_by_parent ON keys(parent);
-      CREATE TABLE entries(path TEXT, folded TEXT, name TEXT, value, PRIMARY KEY(path, folded))
-          WITHOUT ROWID;
+    EXPECT_EQ(sqlite3_exec(database, ZV_STORE_FORMAT_0 R"(
       INSERT INTO keys VALUES('', NULL, '', 3);
       INSERT INTO keys VALUES('HKLM', '', 'HKLM', 3);
       INSERT INTO keys VALUES('HKLM\TEST', 'HKLM', 'Test', 3);
