@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -208,7 +209,6 @@ TEST_F(StandardUserTest, HisRecordsAreBoundedAndTheirSpaceComesBack) {
 TEST_F(StandardUserTest, HisWritesThatChangeNothingAreNeitherCommittedNorTold) {
   constexpr int kThreads = 6;
   constexpr char kNameSize[] = "16000";
-  const auto idle = MedianTime(RootsWrite, 0);
 
   // The value that he writes is there already.
   const std::string own = ToUtf8(Concat(kAccountRecordsKey, u"\\", os::SidText(kStandardUser)));
@@ -221,7 +221,30 @@ TEST_F(StandardUserTest, HisWritesThatChangeNothingAreNeitherCommittedNorTold) {
       AsStandardUser({Program("store_peer"), "rewrite", std::to_string(kThreads), kNameSize}));
   ASSERT_EQ(rewriter.ReadLine(), "ready") << rewriter.Errors();
 
-  const auto loaded = MedianTime(RootsWrite, 0);
+  // Root's writes alone, with his rewriter stopped, and while he rewrites, in turns, so that both
+  // medians see the same machine however the load of others changes meanwhile.
+  constexpr int kRuns = 9;
+  std::vector<Watch::duration> alone;
+  std::vector<Watch::duration> beside;
+  int written = 0;  // Each write changes the value, so that each is committed.
+  for (int run = 0; run < kRuns; ++run) {
+    for (const bool rewriting : {false, true}) {
+      rewriter.Signal(rewriting ? SIGCONT : SIGSTOP);
+      // An untimed write waits for what he still had under way.
+      if (!rewriting) {
+        EXPECT_EQ(RunToEnd(RootsWrite(++written)).status, 0);
+      }
+      const auto start = Watch::now();
+      EXPECT_EQ(RunToEnd(RootsWrite(++written)).status, 0);
+      (rewriting ? beside : alone).push_back(Watch::now() - start);
+    }
+  }
+  const auto median = [](std::vector<Watch::duration>& times) {
+    std::ranges::sort(times);
+    return Milliseconds(times[times.size() / 2]);
+  };
+  const Milliseconds idle = median(alone);
+  const Milliseconds loaded = median(beside);
   EXPECT_EQ(sink->heard(), 0);
   EXPECT_LT(loaded, 2 * idle) << loaded.count() << " ms for root's write while he rewrites, "
                               << idle.count() << " ms alone";
