@@ -123,6 +123,38 @@ Milliseconds MedianTime(const Words& command, int status) {
   return MedianTime([&](int) { return command; }, status);
 }
 
+// The medians of a command of root's with `load` stopped and beside it, taken in turns, so that
+// both see the same machine however the load of others changes meanwhile. Each run is given a
+// number of its own; an untimed run first waits for what the load still had under way. The load
+// goes on after it.
+struct Medians {
+  Milliseconds alone;
+  Milliseconds beside;
+};
+
+Medians InTurns(Process& load, const std::function<Words(int)>& command) {
+  constexpr int kRuns = 9;
+  std::vector<Watch::duration> alone;
+  std::vector<Watch::duration> beside;
+  int number = 0;
+  for (int run = 0; run < kRuns; ++run) {
+    for (const bool loaded : {false, true}) {
+      load.Signal(loaded ? SIGCONT : SIGSTOP);
+      if (!loaded) {
+        EXPECT_EQ(RunToEnd(command(++number)).status, 0);
+      }
+      const auto start = Watch::now();
+      EXPECT_EQ(RunToEnd(command(++number)).status, 0);
+      (loaded ? beside : alone).push_back(Watch::now() - start);
+    }
+  }
+  const auto median = [](std::vector<Watch::duration>& times) {
+    std::ranges::sort(times);
+    return Milliseconds(times[times.size() / 2]);
+  };
+  return {median(alone), median(beside)};
+}
+
 // Counts the changes that the store tells.
 class CountingSink final : public Object<ISettingsSink> {
  public:
@@ -221,30 +253,7 @@ TEST_F(StandardUserTest, HisWritesThatChangeNothingAreNeitherCommittedNorTold) {
       AsStandardUser({Program("store_peer"), "rewrite", std::to_string(kThreads), kNameSize}));
   ASSERT_EQ(rewriter.ReadLine(), "ready") << rewriter.Errors();
 
-  // Root's writes alone, with his rewriter stopped, and while he rewrites, in turns, so that both
-  // medians see the same machine however the load of others changes meanwhile.
-  constexpr int kRuns = 9;
-  std::vector<Watch::duration> alone;
-  std::vector<Watch::duration> beside;
-  int written = 0;  // Each write changes the value, so that each is committed.
-  for (int run = 0; run < kRuns; ++run) {
-    for (const bool rewriting : {false, true}) {
-      rewriter.Signal(rewriting ? SIGCONT : SIGSTOP);
-      // An untimed write waits for what he still had under way.
-      if (!rewriting) {
-        EXPECT_EQ(RunToEnd(RootsWrite(++written)).status, 0);
-      }
-      const auto start = Watch::now();
-      EXPECT_EQ(RunToEnd(RootsWrite(++written)).status, 0);
-      (rewriting ? beside : alone).push_back(Watch::now() - start);
-    }
-  }
-  const auto median = [](std::vector<Watch::duration>& times) {
-    std::ranges::sort(times);
-    return Milliseconds(times[times.size() / 2]);
-  };
-  const Milliseconds idle = median(alone);
-  const Milliseconds loaded = median(beside);
+  const auto [idle, loaded] = InTurns(rewriter, RootsWrite);
   EXPECT_EQ(sink->heard(), 0);
   EXPECT_LT(loaded, 2 * idle) << loaded.count() << " ms for root's write while he rewrites, "
                               << idle.count() << " ms alone";
@@ -283,14 +292,12 @@ TEST_F(StandardUserTest, HisWritesIntoALargeKeyCostRootAsLittleAsIntoASmallOne) 
   constexpr char kWriters[] = "8";
   const Words roots_read = CtlCommand({"store", "get", "Suite\\Test", "V"});
   ASSERT_EQ(RunToEnd(RootsWrite(0)).status, 0);
-  const auto idle_write = MedianTime(RootsWrite, 0);
-  const auto idle_read = MedianTime(roots_read, 0);
   const auto idle_query = StatisticsQueryTime();
 
   Process writers(AsStandardUser({Program("store_peer"), "crowd", kValues, kWriters}));
   ASSERT_EQ(writers.ReadLine(), "ready") << writers.Errors();
-  const auto loaded_write = MedianTime(RootsWrite, 0);
-  const auto loaded_read = MedianTime(roots_read, 0);
+  const auto [idle_write, loaded_write] = InTurns(writers, RootsWrite);
+  const auto [idle_read, loaded_read] = InTurns(writers, [&](int) { return roots_read; });
   const auto loaded_query = StatisticsQueryTime();
   writers.CloseInput();
   EXPECT_EQ(writers.Wait(), 0) << writers.Errors();
