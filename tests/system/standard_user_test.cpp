@@ -297,7 +297,7 @@ TEST_F(StandardUserTest, HisWritesIntoALargeKeyCostRootAsLittleAsIntoASmallOne) 
   Process writers(AsStandardUser({Program("store_peer"), "crowd", kValues, kWriters}));
   ASSERT_EQ(writers.ReadLine(), "ready") << writers.Errors();
   const auto [idle_write, loaded_write] = InTurns(writers, RootsWrite);
-  const auto [idle_read, loaded_read] = InTurns(writers, [&](int) { return roots_read; });
+  const auto [idle_read, loaded_read] = InTurns(writers, [&](int) { return Words(roots_read); });
   const auto loaded_query = StatisticsQueryTime();
   writers.CloseInput();
   EXPECT_EQ(writers.Wait(), 0) << writers.Errors();
