@@ -1,6 +1,7 @@
 #include "apps/zvctl/service_watch.h"
 
 #include <cstdio>
+#include <string>
 #include <thread>
 
 #include "apps/common/modules.h"
@@ -50,14 +51,16 @@ std::optional<bool> ServiceWatch::AwaitReturn() {
   track_lost_.Reset();  // Of what was followed before.
   if (!lost_->IsSet()) return stopped_->IsSet() ? std::nullopt : std::optional(false);
   if (channel_) std::exchange(channel_, nullptr)->Close();
-  for (HRESULT said = S_OK;;) {
+  for (std::string said;;) {
     const HRESULT opened = Open();
     if (Succeeded(opened)) break;
-    if (opened != said) {
-      Say(opened == kNoSuchChannel
-              ? "the service is not running; waiting for it"
-              : "cannot follow the service: " + Describe(opened) + "; trying again");
-      said = opened;
+    // A service that is going may take a connection and lose it before it refuses them.
+    const bool gone = opened == kNoSuchChannel || opened == E_BROKEN_PIPE;
+    std::string line = gone ? "the service is not running; waiting for it"
+                            : "cannot follow the service: " + Describe(opened) + "; trying again";
+    if (line != said) {
+      Say(line);
+      said = std::move(line);
     }
     if (!Pause()) return std::nullopt;
   }
