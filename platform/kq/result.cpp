@@ -54,6 +54,7 @@ HRESULT ResultToHResultNoTrace(Result result) {
 HRESULT StoreResultToHResult(Result result) {
   if (result == rc::kDiskFull) return E_DISK_FULL;
   if (result == rc::kOverQuota) return E_NOT_ENOUGH_QUOTA;
+  if (result == rc::kTooManyConnections) return E_REQ_NOT_ACCEPTED;
   return ResultToHResult(result);
 }
 

@@ -72,6 +72,8 @@ inline constexpr Result kTypeMismatch = FromBits(0x80000208);
 // The settings store's own: the disk is full, or a write would take more room than it may.
 inline constexpr Result kDiskFull = FromBits(0x80000209);
 inline constexpr Result kOverQuota = FromBits(0x8000020A);
+// The store's service refused the caller's user one more connection.
+inline constexpr Result kTooManyConnections = FromBits(0x8000020B);
 
 }  // namespace rc
 
@@ -81,7 +83,8 @@ HRESULT ResultToHResult(Result result);
 HRESULT ResultToHResultNoTrace(Result result);
 
 // The same where a result of the settings store reaches a person, who is told that the disk is
-// full or a write too large by the system's HRESULTs for those, E_DISK_FULL and E_NOT_ENOUGH_QUOTA.
+// full, a write too large or his connections too many by the system's HRESULTs for those,
+// E_DISK_FULL, E_NOT_ENOUGH_QUOTA and E_REQ_NOT_ACCEPTED.
 HRESULT StoreResultToHResult(Result result);
 
 }  // namespace zv

@@ -21,6 +21,8 @@ const char* Meaning(HRESULT result) {
     case E_OUTOFMEMORY: return "out of memory";
     case E_INVALIDARG: return "invalid argument";
     case E_BROKEN_PIPE: return "the connection is lost";
+    // Only a channel refuses a connection so, for a standard user's budget (sdk/suite/ipc.h).
+    case E_REQ_NOT_ACCEPTED: return "too many connections of this user (at most 64)";
     case E_DISK_FULL: return "the disk is full";
     case E_ALREADY_EXISTS: return "already in use";
     case E_FILE_CORRUPT: return "the file is damaged";

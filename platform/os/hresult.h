@@ -27,6 +27,7 @@ inline constexpr HRESULT E_HANDLE = MakeResult(0x80070006);
 inline constexpr HRESULT E_BAD_FORMAT = MakeResult(0x8007000B);
 inline constexpr HRESULT E_OUTOFMEMORY = MakeResult(0x8007000E);
 inline constexpr HRESULT E_INVALIDARG = MakeResult(0x80070057);
+inline constexpr HRESULT E_REQ_NOT_ACCEPTED = MakeResult(0x80070047);
 inline constexpr HRESULT E_BROKEN_PIPE = MakeResult(0x8007006D);
 inline constexpr HRESULT E_DISK_FULL = MakeResult(0x80070070);
 inline constexpr HRESULT E_INSUFFICIENT_BUFFER = MakeResult(0x8007007A);

@@ -19,6 +19,12 @@ inline constexpr HRESULT kNoSuchChannel = MakeResult(0x80040300);
 // waiting); the request was refused unread.
 inline constexpr HRESULT kOverBudget = E_NOT_ENOUGH_QUOTA;
 
+// A standard user holds as many connections to the server as he may at once; the one more that he
+// opened was refused before anything on it was read. His budget counts what he holds, never how fast
+// he opens connections.
+inline constexpr std::size_t kMostConnectionsOfStandardUser = 64;
+inline constexpr HRESULT kTooManyConnections = E_REQ_NOT_ACCEPTED;
+
 // A client's handler for this message is called once, on the delivery thread, when the server is
 // lost; not when the channel is closed.
 inline constexpr Guid kChannelLost = "{7C1E5B20-4A8F-4D36-9E0B-2F6D81C3A954}"_guid;

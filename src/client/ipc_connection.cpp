@@ -1,5 +1,7 @@
 #include "src/client/ipc_connection.h"
 
+#include <atomic>
+
 #include "platform/kq/error_event.h"
 #include "platform/kq/lock_order.h"
 #include "sdk/suite/message_handler.h"
@@ -14,8 +16,17 @@ Ref<IPCConnection> GetIpcConnectionSingleton(IHost* host) {
   return Singleton<IPCConnection, LockRank::kConnectionSlot>::Get(host);
 }
 
+namespace {
+
+std::atomic<HRESULT> unreachable_because = kServiceUnreachable;
+
+}  // namespace
+
+HRESULT IPCConnection::WhyUnreachable() { return unreachable_because.load(); }
+
 Result IPCConnection::Initialize() {
   const HRESULT connected = Connect();
+  unreachable_because = connected == kTooManyConnections ? connected : kServiceUnreachable;
   if (Succeeded(connected)) return rc::kOk;
   trace::Error("cannot reach the service: {}", trace::Code{connected});
   return rc::kFail;

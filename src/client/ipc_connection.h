@@ -19,6 +19,10 @@ namespace zv {
 class IPCConnection : public Object<IIpcConnection, IElementSubscriptions> {
  public:
   Result Initialize() override;
+
+  // Why the process has no connection: kTooManyConnections when the service refused its user one,
+  // else kServiceUnreachable.
+  static HRESULT WhyUnreachable();
   void Uninitialize() override;
 
   HRESULT Call(Guid message, const OptionalBag& request, OptionalBag& reply) override;

@@ -72,6 +72,8 @@ class Client {
     Frame frame{FrameKind::kRequest, message, S_OK, request};
     ConnectionPtr connection;
     ZV_RETURN_IF_FAILED(Exchange(frame, connection));
+    // The refused connection ends, and the channel holds.
+    if (IsRefusal(frame)) return frame.result;
     reply = std::move(frame.bag);
     Keep(std::move(connection));
     return frame.result;
@@ -95,6 +97,7 @@ class Client {
   void Deliver(Connection& connection, const os::Event& stop, Subscription& subscription) {
     Frame answer;
     const bool answered = Guarded(false, [&] { return ReceiveReply(connection, answer); });
+    if (answered && IsRefusal(answer)) return subscription.Answer(answer.result);
     subscription.Answer(answered ? S_OK : Lose());
     if (!answered) return;
     Guarded([&] {
@@ -156,7 +159,13 @@ class Client {
     const auto bytes = EncodeFrame(frame);
     if (!bytes) return E_INVALIDARG;
     ZV_RETURN_IF_FAILED(TakeConnection(connection));
-    return connection->Send(*bytes) ? S_OK : Lose();
+    if (connection->Send(*bytes)) return S_OK;
+    // A connection refused at once may have ended before it took the frame, and said why.
+    Frame refusal;
+    if (connection->Arrived() && ReceiveReply(*connection, refusal) && IsRefusal(refusal)) {
+      return refusal.result;
+    }
+    return Lose();
   }
 
   static bool ReceiveReply(Connection& connection, Frame& out) {

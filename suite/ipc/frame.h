@@ -21,6 +21,12 @@ struct Frame {
   OptionalBag bag;
 };
 
+// The server's refusal of a connection, which answers no message: a client reads it in place of
+// the reply that he waits for, or of the answer to his subscription.
+inline bool IsRefusal(const Frame& frame) {
+  return frame.kind == FrameKind::kReply && frame.message == kNullGuid && Failed(frame.result);
+}
+
 // Nothing when the frame would be larger than a receiver accepts.
 std::optional<Bytes> EncodeFrame(const Frame& frame);
 

@@ -25,6 +25,11 @@ using Protocol = asio::local::stream_protocol;
 // While a peer cannot take more, the clock is looked at this often.
 constexpr int kReadinessSliceMs = 50;
 
+// The system's queue of clients not yet accepted. A short one keeps a client from waiting behind
+// the many that one user may open and abandon there: the rest wait in the system, each woken as
+// soon as there is room.
+constexpr int kWaitingClients = 8;
+
 HRESULT LastError() { return os::ResultFromSystemError(errno); }
 
 // A socket address holds 108 bytes, so the path's folder is named through an open descriptor.
@@ -56,12 +61,6 @@ asio::io_context& BlockingContext() {
   return *context;
 }
 
-bool SetBlocking(int socket, bool blocking) {
-  const int flags = fcntl(socket, F_GETFL);
-  return flags >= 0 &&
-         fcntl(socket, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK) == 0;
-}
-
 }  // namespace
 
 Peer PeerOf(int socket) {
@@ -90,7 +89,7 @@ HRESULT Listen(TextView path, os::Descriptor& out, Callers callers) {
   // What a peer may do is decided from its credentials, whoever may connect.
   const mode_t mode = callers == Callers::kEveryone ? 0666 : 0600;
   const bool listening = out && bind(out.get(), address.get(), Address::size()) == 0 &&
-                         chmod(address.path(), mode) == 0 && listen(out.get(), SOMAXCONN) == 0;
+                         chmod(address.path(), mode) == 0 && listen(out.get(), kWaitingClients) == 0;
   return listening ? S_OK : LastError();
 }
 
@@ -102,17 +101,20 @@ HRESULT Connect(TextView path, os::Descriptor& out) {
   if (const HRESULT resolved = address.Resolve(path); Failed(resolved)) {
     return resolved == E_FILE_NOT_FOUND ? kNoSuchChannel : resolved;
   }
-  // Without blocking, a full queue of unaccepted clients fails at once, and is tried again.
-  out = os::Descriptor(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  // A full queue of clients not yet accepted is waited on in the system, which wakes the waiters
+  // as soon as the server takes one, a slice at a time so that the deadline follows the clock.
+  out = os::Descriptor(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!out) return LastError();
+  const timeval slice{0, kReadinessSliceMs * 1000};
+  if (setsockopt(out.get(), SOL_SOCKET, SO_SNDTIMEO, &slice, sizeof slice) != 0) return LastError();
   const Duration deadline = os::Uptime() + kConnectTimeout;
   while (connect(out.get(), address.get(), Address::size()) != 0) {
     if (errno == ENOENT || errno == ECONNREFUSED) return kNoSuchChannel;
     if (errno != EAGAIN && errno != EINTR) return LastError();
     if (os::Uptime() >= deadline) return kTimedOut;
-    os::Sleep(kConnectPause);
   }
-  return SetBlocking(out.get(), true) ? S_OK : LastError();
+  const timeval none{};
+  return setsockopt(out.get(), SOL_SOCKET, SO_SNDTIMEO, &none, sizeof none) == 0 ? S_OK : LastError();
 }
 
 struct Connection::Socket : Protocol::socket {
@@ -163,6 +165,11 @@ bool Connection::Receive(Frame& out) {
   if (status == FrameReader::Status::kFrame) return true;
   trace::Error("user {} sent a malformed frame", peer_.user);
   return false;
+}
+
+bool Connection::Arrived() const {
+  pollfd readable{socket_->native_handle(), POLLIN, 0};
+  return poll(&readable, 1, 0) == 1;
 }
 
 void Connection::Shutdown() {

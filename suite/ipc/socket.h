@@ -16,9 +16,6 @@ inline constexpr Duration kSendTimeout = 5s;
 
 inline constexpr HRESULT kTimedOut = MakeResult(0x800705B4);
 
-// How often a client tries again to reach a host whose queue of new clients is full.
-inline constexpr Duration kConnectPause = 20ms;
-
 // Who may connect to a socket that listens: everyone, or only the user who listens and root, since
 // connecting takes the right to write the socket's file.
 enum class Callers { kEveryone, kOwnerAndRoot };
@@ -56,6 +53,9 @@ class Connection {
 
   // False when the connection has ended or the peer broke the format.
   bool Receive(Frame& out);
+
+  // Whether bytes, or the end, wait to be received, without waiting for them.
+  bool Arrived() const;
 
   // Makes Send and Receive fail, now and from now on.
   void Shutdown();

@@ -361,8 +361,7 @@ TEST_F(LocalIpcTest, AHostThatAcceptsOrReadsNothingTimesOut) {
 
   Ref<IClientChannel> channel;
   auto opened = std::async(std::launch::async, [&] { return suite::OpenChannel(kDeaf, channel); });
-  ASSERT_TRUE(clock_.AwaitWait(ipc::kConnectPause));
-  clock_.Advance(ipc::kConnectTimeout);
+  while (opened.wait_for(10ms) != std::future_status::ready) clock_.Advance(ipc::kConnectTimeout);
   EXPECT_EQ(opened.get(), ipc::kTimedOut);
 
   const os::Descriptor taken(accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
