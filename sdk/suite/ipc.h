@@ -20,8 +20,8 @@ inline constexpr HRESULT kNoSuchChannel = MakeResult(0x80040300);
 inline constexpr HRESULT kOverBudget = E_NOT_ENOUGH_QUOTA;
 
 // A standard user holds as many connections to the server as he may at once; the one more that he
-// opened was refused before anything on it was read. His budget counts what he holds, never how fast
-// he opens connections.
+// opened was refused before anything on it was read. His budget counts what he holds, never how
+// fast he opens connections.
 inline constexpr std::size_t kMostConnectionsOfStandardUser = 64;
 inline constexpr HRESULT kTooManyConnections = E_REQ_NOT_ACCEPTED;
 

@@ -89,7 +89,8 @@ HRESULT Listen(TextView path, os::Descriptor& out, Callers callers) {
   // What a peer may do is decided from its credentials, whoever may connect.
   const mode_t mode = callers == Callers::kEveryone ? 0666 : 0600;
   const bool listening = out && bind(out.get(), address.get(), Address::size()) == 0 &&
-                         chmod(address.path(), mode) == 0 && listen(out.get(), kWaitingClients) == 0;
+                         chmod(address.path(), mode) == 0 &&
+                         listen(out.get(), kWaitingClients) == 0;
   return listening ? S_OK : LastError();
 }
 
@@ -114,7 +115,8 @@ HRESULT Connect(TextView path, os::Descriptor& out) {
     if (os::Uptime() >= deadline) return kTimedOut;
   }
   const timeval none{};
-  return setsockopt(out.get(), SOL_SOCKET, SO_SNDTIMEO, &none, sizeof none) == 0 ? S_OK : LastError();
+  return setsockopt(out.get(), SOL_SOCKET, SO_SNDTIMEO, &none, sizeof none) == 0 ? S_OK
+                                                                                 : LastError();
 }
 
 struct Connection::Socket : Protocol::socket {
