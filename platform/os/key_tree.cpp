@@ -722,11 +722,16 @@ HRESULT KeyTree::Open(TextView file, std::unique_ptr<KeyTree>& out) {
 }
 
 HRESULT KeyTree::MakePrivate(TextView file) {
-  const auto others_may_open = [&] {
+  const std::string native = NativePath(file);
+  struct stat before {};
+  if (stat(native.c_str(), &before) != 0 || !(before.st_mode & (S_IRWXG | S_IRWXO))) return S_OK;
+  // Closed first, so that the log and shared memory that opening it makes are private too: a
+  // lock that another user could take on them would hold up every writer of the private copy.
+  if (chmod(native.c_str(), before.st_mode & S_IRWXU) != 0) return ResultFromSystemError(errno);
+  const auto still_the_old_file = [&] {
     struct stat status {};
-    return stat(NativePath(file).c_str(), &status) == 0 && (status.st_mode & (S_IRWXG | S_IRWXO));
+    return stat(native.c_str(), &status) == 0 && status.st_ino == before.st_ino;
   };
-  if (!others_may_open()) return S_OK;
   std::unique_ptr<SqliteKeyTree> tree;
   if (const HRESULT opened = OpenFile(file, tree); Failed(opened)) return opened;
   const Text draft = Concat(file, u".new");
@@ -734,7 +739,7 @@ HRESULT KeyTree::MakePrivate(TextView file) {
     Database guard(file);
     guard.Transaction("BEGIN IMMEDIATE", [&] {
       // Another process may have done it meanwhile, and this one then holds the old file.
-      if (!others_may_open()) return;
+      if (!still_the_old_file()) return;
       CopyInto(tree->database(), draft, "WAL", Keeping::kDurable);
       Require(RenameFile(draft, file));
     });
