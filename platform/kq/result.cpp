@@ -55,6 +55,7 @@ HRESULT StoreResultToHResult(Result result) {
   if (result == rc::kDiskFull) return E_DISK_FULL;
   if (result == rc::kOverQuota) return E_NOT_ENOUGH_QUOTA;
   if (result == rc::kTooManyConnections) return E_REQ_NOT_ACCEPTED;
+  if (result == rc::kTooManyEdits) return E_TOO_MANY_EDITS;
   return ResultToHResult(result);
 }
 

@@ -74,6 +74,8 @@ inline constexpr Result kDiskFull = FromBits(0x80000209);
 inline constexpr Result kOverQuota = FromBits(0x8000020A);
 // The store's service refused the caller's user one more connection.
 inline constexpr Result kTooManyConnections = FromBits(0x8000020B);
+// It refused a standard user's write of more edits than one commit of his may have.
+inline constexpr Result kTooManyEdits = FromBits(0x8000020C);
 
 }  // namespace rc
 

@@ -27,6 +27,8 @@ const char* Meaning(HRESULT result) {
     case E_ALREADY_EXISTS: return "already in use";
     case E_FILE_CORRUPT: return "the file is damaged";
     case E_NOT_ENOUGH_QUOTA: return "over the size limit";
+    // The limit is the settings store's (sdk/suite/settings.h).
+    case E_TOO_MANY_EDITS: return "too many edits in one write (at most 256)";
     default: return "failed";
   }
 }

@@ -39,6 +39,8 @@ inline constexpr HRESULT E_NOT_FOUND = MakeResult(0x80070490);
 inline constexpr HRESULT E_INTERNAL_ERROR = MakeResult(0x8007054F);
 inline constexpr HRESULT E_FILE_CORRUPT = MakeResult(0x80070570);
 inline constexpr HRESULT E_NOT_ENOUGH_QUOTA = MakeResult(0x80070718);
+// Not the system's: the settings store refused a standard user's write of too many edits at once.
+inline constexpr HRESULT E_TOO_MANY_EDITS = MakeResult(0x80040301);
 
 // "0x80004005"
 std::string Hex(HRESULT result);

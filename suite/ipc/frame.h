@@ -46,10 +46,14 @@ class FrameReader {
   // The bytes of frames that have not fully arrived.
   std::size_t buffered() const { return end_ - begin_; }
 
+  // The size of the last frame that Next gave.
+  std::size_t last_size() const { return last_size_; }
+
  private:
   Bytes buffer_;
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
+  std::size_t last_size_ = 0;
 };
 
 }  // namespace zv::ipc

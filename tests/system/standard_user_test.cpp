@@ -312,6 +312,29 @@ TEST_F(StandardUserTest, HisWritesIntoALargeKeyCostRootAsLittleAsIntoASmallOne) 
       << " ms alone, against " << idle_write.count() << " ms for root's write";
 }
 
+// Each of his commits used to be applied whole, however many edits it had, before his quota was
+// looked at, and root's writes waited behind it.
+TEST_F(StandardUserTest, HisCommitsOfManyKeysCostRootLittleRefusedOrNot) {
+  ASSERT_EQ(RunToEnd(RootsWrite(0)).status, 0);
+  const long start = host_->ResidentKib();
+  const std::pair<const char*, const char*> loads[] = {{"5000", "0x8000020C"},
+                                                       {"200", "0x00010000"}};
+  for (const auto& [keys, first] : loads) {
+    SCOPED_TRACE(std::string(keys) + " keys a commit");
+    Process growers(AsStandardUser({Program("store_peer"), "grow", "4", keys}));
+    EXPECT_EQ(growers.ReadLine(), first) << growers.Errors();
+    ASSERT_EQ(growers.ReadLine(), "ready") << growers.Errors();
+    const auto [idle, loaded] = InTurns(growers, RootsWrite);
+    growers.Signal(SIGCONT);
+    growers.CloseInput();
+    EXPECT_EQ(growers.Wait(), 0) << growers.Errors();
+    EXPECT_LT(loaded, 2 * idle) << loaded.count() << " ms for root's write, " << idle.count()
+                                << " ms alone";
+  }
+  EXPECT_LT(host_->ResidentKib(), 2 * start)
+      << "resident, against " << start << " KiB at the start";
+}
+
 class StoreFileTest : public StandardUserTest {
  protected:
   // What the store's files take once the host has stopped cleanly.
