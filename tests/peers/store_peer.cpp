@@ -88,7 +88,7 @@ int Rewrite(int count, std::size_t size) {
 }
 
 int Crowd(int values, int count) {
-  constexpr int kBatch = 500;
+  constexpr int kBatch = static_cast<int>(kMostEditsOfStandardUser);
   const Text key_path = Concat(OwnRecords(), u"\\Crowded");
   const Ref<ISettingsNotifier> store = Connect();
   Ref<ISettingsKey> key;
@@ -208,11 +208,14 @@ int Fill(const Shape& shape, int rounds, std::size_t most) {
   if (!fill()) return 1;
   for (int round = 0; round < rounds; ++round) {
     std::vector<int> kept;
+    std::size_t deleted = 0;
     for (std::size_t at = 0; at < held.size(); ++at) {
       if (at % 5 >= 3) {
         kept.push_back(held[at]);
       } else if (ISettingsKey* key = nullptr; Succeeded(keys.Open(path_of(held[at]), key))) {
         key->DeleteValue(NameOf(shape, held[at]));
+        // As many as one commit of his may have.
+        if (++deleted % kMostEditsOfStandardUser == 0 && Failed(keys.CommitAll())) return 1;
       }
     }
     if (Failed(keys.CommitAll())) return 1;

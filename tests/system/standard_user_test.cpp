@@ -370,7 +370,7 @@ TEST_F(StoreFileTest, HisRecordsTakeOnDiskAtMostTwiceWhatIsCounted) {
   };
   constexpr int kDeep = 3800;    // As deep as a path may go, in names as long as they may be.
   constexpr int kMany = 100000;  // Until he is refused.
-  constexpr int kRun = 25;       // Values to a commit.
+  constexpr int kRun = 16;       // Runs of values to a commit, as many as he may make at once.
   const Shape shapes[] = {
       {"empty values under one deep key", 1, kRun, kDeep, 4, "text", 0, 0, true, 220},
       {"deep keys", kMany, 1, kDeep, 1, "dword", 0, 0, true, 120},
