@@ -25,6 +25,8 @@ const char* Meaning(HRESULT result) {
     case E_ALREADY_EXISTS: return "already in use";
     case E_FILE_CORRUPT: return "the file is damaged";
     case E_NOT_ENOUGH_QUOTA: return "over the size limit";
+    // Only a service that takes nothing of a request times out.
+    case E_TIMEOUT: return "the service does not answer";
     default: return "failed";
   }
 }
