@@ -531,6 +531,7 @@ TEST_F(FullDiskTest, ARegistryWriteThatOthersCannotSeeIsNotMade) {
 }
 
 TEST_F(FullDiskTest, AFullDiskIsSaidToBeFull) {
+  Json({"set", std::to_string(id::SilentModeManual), "1"});
   const std::string value = "text:" + std::string(60000, 'a');
   Outcome outcome{0, {}, {}};
   for (int record = 0; record < 100 && outcome.status == 0; ++record) {
@@ -542,10 +543,14 @@ TEST_F(FullDiskTest, AFullDiskIsSaidToBeFull) {
   outcome = Ctl({"reg", "set", "HKLM\\SOFTWARE\\Filler", "V", value});
   EXPECT_EQ(outcome.status, 1);
   EXPECT_THAT(outcome.errors, HasSubstr("the disk is full (0x80070070)"));
-  // An element's write maps result codes by their table, which has no row for a full disk.
-  outcome = Ctl({"set", std::to_string(id::AP), "0"});
-  EXPECT_EQ(outcome.status, 1);
-  EXPECT_THAT(outcome.errors, HasSubstr("(0x80004005)"));
+  // So do an element's write and the end of a mode, which writes its features back.
+  for (const Words& command : {Words{"set", std::to_string(id::AP), "0"},
+                               Words{"set", std::to_string(id::SilentModeManual), "0"}}) {
+    outcome = Ctl(command);
+    EXPECT_EQ(outcome.status, 1) << command[1];
+    EXPECT_EQ(outcome.errors,
+              "zvctl: cannot set element " + command[1] + ": the disk is full (0x80070070)\n");
+  }
 }
 
 }  // namespace
