@@ -54,7 +54,7 @@ void RunStoreCommand(Format format, const KeyCommand& command) {
     Result result = value ? store->CreateKey(path, key) : store->OpenKey(path, key);
     if (Succeeded(result)) result = use(*key);
     if (Succeeded(result)) result = store->Commit(*key);
-    return StoreResultToHResult(result);
+    return ResultToHResult(result);
   };
   Run(format, command, value,
       {[&](os::KeyContents& out) {

@@ -29,6 +29,8 @@ const char* Meaning(HRESULT result) {
     case E_NOT_ENOUGH_QUOTA: return "over the size limit";
     // The limit is the settings store's (sdk/suite/settings.h).
     case E_TOO_MANY_EDITS: return "too many edits in one write (at most 256)";
+    // Only a service that takes nothing of a request times out.
+    case E_TIMEOUT: return "the service does not answer";
     default: return "failed";
   }
 }

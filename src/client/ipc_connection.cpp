@@ -1,7 +1,5 @@
 #include "src/client/ipc_connection.h"
 
-#include <atomic>
-
 #include "platform/kq/error_event.h"
 #include "platform/kq/lock_order.h"
 #include "sdk/suite/message_handler.h"
@@ -11,22 +9,24 @@
 #include "src/common/singleton.h"
 
 namespace zv {
+namespace {
+
+std::atomic<HRESULT> g_last_failure = S_OK;
+
+}  // namespace
 
 Ref<IPCConnection> GetIpcConnectionSingleton(IHost* host) {
   return Singleton<IPCConnection, LockRank::kConnectionSlot>::Get(host);
 }
 
-namespace {
-
-std::atomic<HRESULT> unreachable_because = kServiceUnreachable;
-
-}  // namespace
-
-HRESULT IPCConnection::WhyUnreachable() { return unreachable_because.load(); }
+HRESULT WhyUnreachable() {
+  const HRESULT failure = g_last_failure;
+  return failure == kNoAnswer || failure == kTooManyConnections ? failure : kServiceUnreachable;
+}
 
 Result IPCConnection::Initialize() {
   const HRESULT connected = Connect();
-  unreachable_because = connected == kTooManyConnections ? connected : kServiceUnreachable;
+  g_last_failure = connected;
   if (Succeeded(connected)) return rc::kOk;
   trace::Error("cannot reach the service: {}", trace::Code{connected});
   return rc::kFail;

@@ -19,10 +19,6 @@ namespace zv {
 class IPCConnection : public Object<IIpcConnection, IElementSubscriptions> {
  public:
   Result Initialize() override;
-
-  // Why the process has no connection: kTooManyConnections when the service refused its user one,
-  // else kServiceUnreachable.
-  static HRESULT WhyUnreachable();
   void Uninitialize() override;
 
   HRESULT Call(Guid message, const OptionalBag& request, OptionalBag& reply) override;
@@ -54,5 +50,9 @@ class IPCConnection : public Object<IIpcConnection, IElementSubscriptions> {
 
 // Null while the service cannot be reached.
 Ref<IPCConnection> GetIpcConnectionSingleton(IHost* host);
+
+// Why the last try to reach the service failed, as the cache tells its caller: kNoAnswer for a
+// service that took nothing of the request, kServiceUnreachable for anything else.
+HRESULT WhyUnreachable();
 
 }  // namespace zv

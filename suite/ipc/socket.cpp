@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -108,11 +110,11 @@ HRESULT Connect(TextView path, os::Descriptor& out) {
   if (!out) return LastError();
   const timeval slice{0, kReadinessSliceMs * 1000};
   if (setsockopt(out.get(), SOL_SOCKET, SO_SNDTIMEO, &slice, sizeof slice) != 0) return LastError();
-  const Duration deadline = os::Uptime() + kConnectTimeout;
+  const Duration deadline = os::Uptime() + kPatience;
   while (connect(out.get(), address.get(), Address::size()) != 0) {
     if (errno == ENOENT || errno == ECONNREFUSED) return kNoSuchChannel;
     if (errno != EAGAIN && errno != EINTR) return LastError();
-    if (os::Uptime() >= deadline) return kTimedOut;
+    if (os::Uptime() >= deadline) return kNoAnswer;
   }
   const timeval none{};
   return setsockopt(out.get(), SOL_SOCKET, SO_SNDTIMEO, &none, sizeof none) == 0 ? S_OK
@@ -132,7 +134,7 @@ Connection::Connection(os::Descriptor socket)
 Connection::~Connection() = default;
 
 // A frame that fits goes at once; only the rest waits for the peer, and not for ever.
-bool Connection::Send(const Bytes& frame) {
+HRESULT Connection::Send(const Bytes& frame) {
   const int socket = socket_->native_handle();
   std::span<const std::uint8_t> rest(frame);
   std::optional<Duration> deadline;
@@ -140,20 +142,45 @@ bool Connection::Send(const Bytes& frame) {
     const ssize_t sent = send(socket, rest.data(), rest.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
     if (sent >= 0) {
       rest = rest.subspan(static_cast<std::size_t>(sent));
+      deadline.reset();
       continue;
     }
     if (errno == EINTR) continue;
-    if (errno != EAGAIN) return false;
-    if (!deadline) deadline = os::Uptime() + kSendTimeout;
-    if (os::Uptime() >= *deadline) {
-      trace::Warning("user {} has read nothing for {} s", peer_.user, kSendTimeout / 1s);
-      Shutdown();
-      return false;
-    }
+    if (errno != EAGAIN) return E_BROKEN_PIPE;
+    if (!deadline) deadline = os::Uptime() + kPatience;
+    if (os::Uptime() >= *deadline) return Silent();
     pollfd writable{socket, POLLOUT, 0};
     poll(&writable, 1, kReadinessSliceMs);
   }
-  return true;
+  return S_OK;
+}
+
+// What the peer has not read yet stays charged to this end of the socket, so the host that takes
+// nothing is told from the one that works on what it took.
+HRESULT Connection::ReceiveAnswer(Frame& out) {
+  const int socket = socket_->native_handle();
+  std::optional<int> unread;
+  Duration deadline{};
+  for (;;) {
+    int left = 0;
+    if (ioctl(socket, SIOCOUTQ, &left) != 0 || left == 0) break;
+    if (!unread || left < *unread) {
+      unread = left;
+      deadline = os::Uptime() + kPatience;
+    } else if (os::Uptime() >= deadline) {
+      return Silent();
+    }
+    // An answer, a refusal and the end of the connection all make it readable.
+    pollfd readable{socket, POLLIN, 0};
+    if (poll(&readable, 1, kReadinessSliceMs) > 0) break;
+  }
+  return Receive(out) ? S_OK : E_BROKEN_PIPE;
+}
+
+HRESULT Connection::Silent() {
+  trace::Warning("user {} has read nothing for {} s", peer_.user, kPatience / 1s);
+  Shutdown();
+  return kNoAnswer;
 }
 
 bool Connection::Receive(Frame& out) {

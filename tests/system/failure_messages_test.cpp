@@ -1,8 +1,10 @@
 // What the programs say when they cannot do what they are asked: the real reason, in one line.
 #include <sys/stat.h>
 
+#include <csignal>
 #include <fstream>
 #include <functional>
+#include <future>
 
 #include "platform/os/files.h"
 #include "platform/os/installation.h"
@@ -86,6 +88,40 @@ TEST_F(FailureMessagesTest, EachFailureSaysItsRealReason) {
     EXPECT_EQ(outcome.errors, failure.errors);
   }
   EXPECT_EQ(Json({"get", "AP"}).find(R"("1000":0)"), std::string::npos);
+}
+
+// A stopped host queues the connections and reads nothing. Each client gives up within seconds,
+// and the host, woken, serves the next one.
+TEST_F(FailureMessagesTest, AClientOfAStoppedHostSaysThatItDoesNotAnswer) {
+  const std::pair<Words, std::string> commands[] = {
+      {{"get", "3"}, "cannot read the elements"},
+      {{"store", "get", "Suite\\AutoProtect", "State"}, "cannot get 'State' of Suite\\AutoProtect"},
+  };
+  host_->Signal(SIGSTOP);
+  std::vector<std::pair<std::string, std::future<Outcome>>> running;
+  for (const auto& [arguments, what] : commands) {
+    for (const Words& command : {CtlCommand(arguments), AsStandardUser(CtlCommand(arguments))}) {
+      running.emplace_back(what,
+                           std::async(std::launch::async, [command] { return RunToEnd(command); }));
+    }
+  }
+  // Woken only once every client has ended, or could not: then they end, and fail the test.
+  std::vector<bool> ended_alone;
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  for (auto& [what, outcome] : running) {
+    ended_alone.push_back(outcome.wait_until(deadline) == std::future_status::ready);
+  }
+  host_->Signal(SIGCONT);
+  for (std::size_t i = 0; i < running.size(); ++i) {
+    const auto& what = running[i].first;
+    SCOPED_TRACE(what);
+    const Outcome outcome = running[i].second.get();
+    EXPECT_TRUE(ended_alone[i]);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.errors, "zvctl: " + what + ": the service does not answer (0x800705B4)\n");
+  }
+  EXPECT_EQ(Ctl({"store", "get", "Suite\\AutoProtect", "State"}).output, "102\n");
+  EXPECT_TRUE(Shows("AP", R"("1000":1)"));
 }
 
 }  // namespace

@@ -317,7 +317,7 @@ TEST_F(StandardUserTest, HisWritesIntoALargeKeyCostRootAsLittleAsIntoASmallOne) 
 TEST_F(StandardUserTest, HisCommitsOfManyKeysCostRootLittleRefusedOrNot) {
   ASSERT_EQ(RunToEnd(RootsWrite(0)).status, 0);
   const long start = host_->ResidentKib();
-  const std::pair<const char*, const char*> loads[] = {{"5000", "0x8000020C"},
+  const std::pair<const char*, const char*> loads[] = {{"5000", "0x8000020D"},
                                                        {"200", "0x00010000"}};
   for (const auto& [keys, first] : loads) {
     SCOPED_TRACE(std::string(keys) + " keys a commit");
@@ -554,6 +554,7 @@ TEST_F(FullDiskTest, ARegistryWriteThatOthersCannotSeeIsNotMade) {
 }
 
 TEST_F(FullDiskTest, AFullDiskIsSaidToBeFull) {
+  Json({"set", std::to_string(id::SilentModeManual), "1"});
   const std::string value = "text:" + std::string(60000, 'a');
   Outcome outcome{0, {}, {}};
   for (int record = 0; record < 100 && outcome.status == 0; ++record) {
@@ -565,10 +566,14 @@ TEST_F(FullDiskTest, AFullDiskIsSaidToBeFull) {
   outcome = Ctl({"reg", "set", "HKLM\\SOFTWARE\\Filler", "V", value});
   EXPECT_EQ(outcome.status, 1);
   EXPECT_THAT(outcome.errors, HasSubstr("the disk is full (0x80070070)"));
-  // An element's write maps result codes by their table, which has no row for a full disk.
-  outcome = Ctl({"set", std::to_string(id::AP), "0"});
-  EXPECT_EQ(outcome.status, 1);
-  EXPECT_THAT(outcome.errors, HasSubstr("(0x80004005)"));
+  // So do an element's write and the end of a mode, which writes its features back.
+  for (const Words& command : {Words{"set", std::to_string(id::AP), "0"},
+                               Words{"set", std::to_string(id::SilentModeManual), "0"}}) {
+    outcome = Ctl(command);
+    EXPECT_EQ(outcome.status, 1) << command[1];
+    EXPECT_EQ(outcome.errors,
+              "zvctl: cannot set element " + command[1] + ": the disk is full (0x80070070)\n");
+  }
 }
 
 }  // namespace
