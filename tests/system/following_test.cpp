@@ -60,6 +60,22 @@ TEST_F(FollowingTest, AWatcherFollowsTheServiceAcrossARestart) {
             "zvctl: the service is not running; waiting for it\nzvctl: the service restarted\n");
 }
 
+// The README's example says when it has lost the service, and shows the status again once the
+// service is back, although the module's connection never reopens.
+TEST_F(FollowingTest, TheReadmesExampleShowsTheStatusAgainAfterARestart) {
+  StartHost();
+  Process example({Program("follow_element")});
+  ASSERT_EQ(example.ReadLine(), "status 1");
+
+  KillHost();
+  EXPECT_EQ(LastLineOf(example, "unreachable"), "the service is unreachable");
+  StartHost();
+  EXPECT_EQ(Ctl({"set", "AP", "0"}).status, 0);
+  EXPECT_EQ(LastLineOf(example, "status 3"), "status 3");
+  example.CloseInput();
+  EXPECT_EQ(example.Wait(), 0) << example.Errors();
+}
+
 // A standard user whose own readers, stopped, hold more than his budget allows, while his watch is
 // stopped too: the host may let go of the watch as well, which then says so, reads afresh and
 // follows on.
