@@ -19,6 +19,10 @@ inline constexpr HRESULT kNoSuchChannel = MakeResult(0x80040300);
 // waiting); the request was refused unread.
 inline constexpr HRESULT kOverBudget = E_NOT_ENOUGH_QUOTA;
 
+// A connection that the server refuses since its user holds all the connections that he may have
+// (HRESULT_FROM_WIN32(ERROR_REQ_NOT_ACCEP)).
+inline constexpr HRESULT kTooManyConnections = MakeResult(0x80070047);
+
 // A client's handler for this message is called once, on the delivery thread, when the server is
 // lost; not when the channel is closed.
 inline constexpr Guid kChannelLost = "{7C1E5B20-4A8F-4D36-9E0B-2F6D81C3A954}"_guid;

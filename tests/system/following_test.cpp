@@ -110,7 +110,8 @@ TEST_F(FollowingTest, AStandardUsersWatchThatTheHostLetsGoSaysSoAndCatchesUp) {
 }
 
 // The first read after the service's return fails, since another program of his holds his
-// connections: the watch says so once, and reads again until it can.
+// connections: the watch says so once, with that reason rather than the module's, and reads again
+// until it can.
 TEST_F(FollowingTest, AWatchWhoseFirstReadAfterARestartFailsReadsAgainUntilItCan) {
   if (!CanSwitchUser()) GTEST_SKIP() << "needs root";
   constexpr int kHeld = 63;  // Of his 64: the watch's own connection to the service takes the last.
@@ -138,7 +139,9 @@ TEST_F(FollowingTest, AWatchWhoseFirstReadAfterARestartFailsReadsAgainUntilItCan
   EXPECT_EQ(watcher.Wait(), 0);
   const std::string errors = watcher.Errors();
   EXPECT_THAT(errors, testing::MatchesRegex("zvctl: the service is not running; waiting for it\n"
-                                            "zvctl: cannot [^\n]*; trying again\n"
+                                            "zvctl: cannot read the elements: the service "
+                                            "lets go of this user's connections "
+                                            "\\(0x8007006D\\); trying again\n"
                                             "zvctl: the service restarted\n"));
 }
 
