@@ -147,9 +147,10 @@ void WatchElements(Format format, const Words& elements) {
     if (element && element->GetData(data) == kServiceUnreachable) return service.LoseTrack();
     PrintElementLine(format, {id, element ? OptionalBag(data) : std::nullopt});
   };
-  const auto follow = [&](Session& session) {
+  const auto follow = [&](Session& session, const char* said_first) {
     const auto watched = session.Read(ids);
     const std::lock_guard lock(printing);
+    if (said_first) std::fputs(said_first, stderr);
     for (std::size_t i = 0; i < ids.size(); ++i) {
       if (watched[i]) {
         session.Follow(watched[i], [&printing, &show, id = ids[i], element = watched[i]] {
@@ -163,7 +164,7 @@ void WatchElements(Format format, const Words& elements) {
   };
 
   auto session = std::make_unique<Session>();
-  if (!follow(*session)) throw NotServed(ids.front());
+  if (!follow(*session, nullptr)) throw NotServed(ids.front());
   for (bool unread_said = false; service.AwaitLoss();) {
     bool restarted = false;
     for (session.reset();; session.reset()) {
@@ -172,14 +173,18 @@ void WatchElements(Format format, const Words& elements) {
       restarted = restarted || *returned;
       try {
         session = std::make_unique<Session>();
-        follow(*session);
-        if (restarted) std::fputs("zvctl: the service restarted\n", stderr);
+        follow(*session, restarted ? "zvctl: the service restarted\n"
+                                   : "zvctl: lost track of the changes; reading afresh\n");
         unread_said = false;
         break;
       } catch (const Failure& failure) {
-        // A service that has gone again says so itself.
+        // A service that has gone again says so itself. One that runs on may refuse this user
+        // the connections that the module needs, which the module's result does not tell.
         if (HostIsRunning() && !std::exchange(unread_said, true)) {
-          std::fprintf(stderr, "zvctl: %s; trying again\n", failure.what());
+          const auto refused = service.WhyRefused();
+          const std::string line =
+              refused ? "cannot read the elements: " + *refused : std::string(failure.what());
+          std::fprintf(stderr, "zvctl: %s; trying again\n", line.c_str());
         }
       }
       if (!service.Pause()) return;
