@@ -24,7 +24,6 @@ void Say(const std::string& line) { std::fprintf(stderr, "zvctl: %s\n", line.c_s
 // Of a service that runs.
 std::string Reason(HRESULT refused) {
   const auto why = [refused](const char* text) { return text + (" (" + Hex(refused) + ")"); };
-  if (refused == kTooManyConnections) return why("too many connections of this user");
   if (refused == kOverBudget) return why("this user holds all that his budget allows");
   if (refused == E_BROKEN_PIPE) return why("the service lets go of this user's connections");
   return Describe(refused);

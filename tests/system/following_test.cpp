@@ -139,9 +139,9 @@ TEST_F(FollowingTest, AWatchWhoseFirstReadAfterARestartFailsReadsAgainUntilItCan
   EXPECT_EQ(watcher.Wait(), 0);
   const std::string errors = watcher.Errors();
   EXPECT_THAT(errors, testing::MatchesRegex("zvctl: the service is not running; waiting for it\n"
-                                            "zvctl: cannot read the elements: the service "
-                                            "lets go of this user's connections "
-                                            "\\(0x8007006D\\); trying again\n"
+                                            "zvctl: cannot read the elements: too many "
+                                            "connections of this user \\(at most 64\\) "
+                                            "\\(0x80070047\\); trying again\n"
                                             "zvctl: the service restarted\n"));
 }
 
