@@ -23,6 +23,7 @@ const char* Meaning(HRESULT result) {
     case E_BROKEN_PIPE: return "the connection is lost";
     case E_DISK_FULL: return "the disk is full";
     case E_ALREADY_EXISTS: return "already in use";
+    case E_FILE_EXISTS: return "a file that is not its socket is in its place";
     case E_FILE_CORRUPT: return "the file is damaged";
     case E_NOT_ENOUGH_QUOTA: return "over the size limit";
     // Only a service that takes nothing of a request times out.

@@ -39,6 +39,7 @@ inline constexpr HRESULT E_INTERNAL_ERROR = MakeResult(0x8007054F);
 inline constexpr HRESULT E_FILE_CORRUPT = MakeResult(0x80070570);
 inline constexpr HRESULT E_NOT_ENOUGH_QUOTA = MakeResult(0x80070718);
 inline constexpr HRESULT E_TIMEOUT = MakeResult(0x800705B4);
+inline constexpr HRESULT E_FILE_EXISTS = MakeResult(0x80070050);
 
 // "0x80004005"
 std::string Hex(HRESULT result);
