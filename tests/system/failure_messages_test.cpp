@@ -174,6 +174,7 @@ TEST_F(FailureMessagesTest, AClientOfAStoppedHostSaysThatItDoesNotAnswer) {
   }
   // Woken only once every client has ended, or could not: then they end, and fail the test.
   std::vector<bool> ended_alone;
+  ended_alone.reserve(running.size());
   const auto deadline = std::chrono::steady_clock::now() + kPatience;
   for (auto& [what, outcome] : running) {
     ended_alone.push_back(outcome.wait_until(deadline) == std::future_status::ready);
