@@ -25,6 +25,7 @@ const char* Meaning(HRESULT result) {
     case E_REQ_NOT_ACCEPTED: return "too many connections of this user (at most 64)";
     case E_DISK_FULL: return "the disk is full";
     case E_ALREADY_EXISTS: return "already in use";
+    case E_FILE_EXISTS: return "a file that is not its socket is in its place";
     case E_FILE_CORRUPT: return "the file is damaged";
     case E_NOT_ENOUGH_QUOTA: return "over the size limit";
     // The limit is the settings store's (sdk/suite/settings.h).

@@ -42,6 +42,7 @@ inline constexpr HRESULT E_NOT_ENOUGH_QUOTA = MakeResult(0x80070718);
 // Not the system's: the settings store refused a standard user's write of too many edits at once.
 inline constexpr HRESULT E_TOO_MANY_EDITS = MakeResult(0x80040301);
 inline constexpr HRESULT E_TIMEOUT = MakeResult(0x800705B4);
+inline constexpr HRESULT E_FILE_EXISTS = MakeResult(0x80070050);
 
 // "0x80004005"
 std::string Hex(HRESULT result);

@@ -86,6 +86,9 @@ std::optional<std::size_t> SendSome(int socket, std::span<const std::uint8_t> by
 HRESULT Listen(TextView path, os::Descriptor& out, Callers callers) {
   Address address;
   ZV_RETURN_IF_FAILED(address.Resolve(path));
+  // A stale socket goes; anything else that is in its place is left, and named as the reason.
+  struct stat existing {};
+  if (lstat(address.path(), &existing) == 0 && !S_ISSOCK(existing.st_mode)) return E_FILE_EXISTS;
   unlink(address.path());
   out = os::Descriptor(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   // What a peer may do is decided from its credentials, whoever may connect.
