@@ -553,6 +553,31 @@ TEST_F(FullDiskTest, ARegistryWriteThatOthersCannotSeeIsNotMade) {
   }
 }
 
+// The end of a mode that the full disk refuses leaves the mode on, rather than shown ended over
+// features that are off with their health ignored; with room again the next end finishes it.
+TEST_F(FullDiskTest, AModeThatCannotEndForAFullDiskStaysOn) {
+  const Text filler = AppendPath(os::Root(), u"filler");
+  const Words begin = {"act", "11000", "0", "1000=1"}, end = {"act", "11000", "0", "1000=0"};
+  Json(begin);
+  ASSERT_TRUE(Shows("11", R"("1000":0)"));
+  struct statvfs disk {};
+  ASSERT_EQ(statvfs(folder_.c_str(), &disk), 0);
+  const std::uint64_t free_bytes = std::uint64_t{disk.f_bavail} * disk.f_frsize;
+  ASSERT_EQ(os::WriteFile(filler, std::string(free_bytes - (8 << 10), 'f'), os::Sharing::kPrivate),
+            S_OK);
+
+  EXPECT_EQ(Ctl(end).status, 1);
+  EXPECT_TRUE(Shows("66", R"("1000":1)"));
+  EXPECT_TRUE(Shows("11000", R"("1000":1)"));
+
+  os::RemoveFile(filler);
+  Json(end);
+  EXPECT_TRUE(Shows("66", R"("1000":0)"));
+  EXPECT_TRUE(Shows("11", R"("1000":1)"));
+  EXPECT_TRUE(Shows("11", R"("1003":0)"));
+  EXPECT_TRUE(Shows("2", R"("1002":1)"));
+}
+
 TEST_F(FullDiskTest, AFullDiskIsSaidToBeFull) {
   Json({"set", std::to_string(id::SilentModeManual), "1"});
   const std::string value = "text:" + std::string(60000, 'a');
