@@ -14,6 +14,7 @@
 #include "sdk/suite/service.h"
 #include "suite/common/siblings.h"
 #include "suite/common/state.h"
+#include "suite/common/workload.h"
 
 namespace zv::statistics {
 namespace {
@@ -84,74 +85,6 @@ DWORD CountOf(const Record& record, const os::KeyContents& state) {
   return count;
 }
 
-// How many requests of each standard user the service works on. Those beyond it wait, rather
-// than being refused, since a refusal is asked again at once and so costs more than a wait: the
-// requests that a user may have in flight at all are bounded by the channel.
-class Workload {
- public:
-  // Holds a place for one request until it goes, once there is one; none once closed.
-  class Place {
-   public:
-    Place(Workload& workload, const Peer& peer) : workload_(workload), peer_(peer) {
-      held_ = peer.full_rights || workload_.Take(peer.user);
-    }
-    ~Place() {
-      if (held_ && !peer_.full_rights) workload_.GiveBack(peer_.user);
-    }
-    Place(const Place&) = delete;
-    Place& operator=(const Place&) = delete;
-
-    explicit operator bool() const { return held_; }
-
-   private:
-    Workload& workload_;
-    const Peer peer_;
-    bool held_ = false;
-  };
-
-  // Lets every waiting request go, without a place, so that the channel can close.
-  void Close() {
-    const std::lock_guard lock(mutex_);
-    closed_ = true;
-    freed_.notify_all();
-  }
-
-  void Open() {
-    const std::lock_guard lock(mutex_);
-    closed_ = false;
-  }
-
- private:
-  bool Take(os::UserId user) {
-    std::unique_lock lock(mutex_);
-    Wait(freed_, lock, [&] {
-      return closed_ || (total_ < kMaxRequestsOfStandardUsers && Held(user) < kMaxRequestsOfAUser);
-    });
-    if (closed_) return false;
-    ++held_[user];
-    ++total_;
-    return true;
-  }
-
-  void GiveBack(os::UserId user) {
-    const std::lock_guard lock(mutex_);
-    if (--held_[user] == 0) held_.erase(user);
-    --total_;
-    freed_.notify_all();
-  }
-
-  std::size_t Held(os::UserId user) const {
-    const auto held = held_.find(user);
-    return held == held_.end() ? 0 : held->second;
-  }
-
-  LeafMutex mutex_{"the statistics' room"};
-  std::condition_variable freed_;
-  std::map<os::UserId, std::size_t> held_;
-  std::size_t total_ = 0;
-  bool closed_ = false;
-};
-
 // The state that a standard user's reads see.
 class Snapshot {
  public:
@@ -220,7 +153,7 @@ class StatisticsService final : public Object<IService> {
     return MakeHandler([this, kind](const Peer& peer, const PropertyBag& bag, OptionalBag& reply) {
       if (kind.write && !peer.full_rights) return E_ACCESSDENIED;
       if (!peer.full_rights && RecordsAsked(bag) > kMaxRecordsOfStandardUser) return kOverBudget;
-      const Workload::Place place(workload_, peer);
+      const suite::Workload::Place place(workload_, peer);
       if (!place) return E_FAIL;
       if (kind.write) {
         const std::lock_guard lock(write_mutex_);
@@ -314,7 +247,7 @@ class StatisticsService final : public Object<IService> {
   }
 
   RankedMutex<LockRank::kStatisticsWrite> write_mutex_{"the statistics' write lock"};
-  Workload workload_;
+  suite::Workload workload_{kMaxRequestsOfAUser, kMaxRequestsOfStandardUsers};
   Snapshot snapshot_;
   suite::State state_{u"Statistics"};
   Ref<IServerChannel> channel_;

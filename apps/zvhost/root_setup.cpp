@@ -9,6 +9,7 @@
 #include "apps/common/failure.h"
 #include "apps/common/root_access.h"
 #include "apps/common/value_text.h"
+#include "platform/kq/error_event.h"
 #include "platform/kq/paths.h"
 #include "platform/os/installation.h"
 #include "platform/os/registry.h"
@@ -106,12 +107,43 @@ class HeldKeys {
   std::map<Text, std::optional<os::KeyContents>> keys_;
 };
 
+// A format that counts records otherwise may find a user over his quota, whose growing writes are
+// then refused until he deletes enough: he and root are told why once, when the file is converted.
+void ReportUsersOverQuota(os::KeyTree& store) {
+  std::vector<std::pair<Text, std::uint64_t>> over;
+  static_cast<void>(store.Apply({}, [&](os::KeyTreeView& tree, std::span<const Text>) {
+    os::KeyContents records;
+    if (Failed(tree.Read(kAccountRecordsKey, records))) return S_FALSE;
+    for (const Text& sid : records.subkeys) {
+      const std::uint64_t size = tree.Size(AppendPath(kAccountRecordsKey, sid));
+      if (size > kMaxUserRecordsSize) over.emplace_back(sid, size);
+    }
+    return S_FALSE;  // Only looked at.
+  }));
+  constexpr std::uint64_t kKiB = 1024;
+  for (const auto& [sid, size] : over) {
+    std::fprintf(stderr,
+                 "zvhost: the records of user %s take %llu KiB as the store now counts them, over "
+                 "the %llu KiB that he may hold: his writes that grow them are refused until he "
+                 "deletes %llu KiB\n",
+                 ToUtf8(sid).c_str(), static_cast<unsigned long long>(size / kKiB),
+                 static_cast<unsigned long long>(kMaxUserRecordsSize / kKiB),
+                 static_cast<unsigned long long>((size - kMaxUserRecordsSize + kKiB - 1) / kKiB));
+    RaiseErrorEvent(
+        {.result = E_NOT_ENOUGH_QUOTA,
+         .fields = {
+             {u"records", sid}, {u"size", Concat(size)}, {u"quota", Concat(kMaxUserRecordsSize)}}});
+  }
+}
+
 // Adds to a tree that exists the defaults that it has never been given, where it lacks them, and
 // changes nothing that it holds.
 void GiveNewDefaults(Tree tree, const Text& file, const std::string& name) {
   std::vector<os::KeyEdit> defaults = ReadDefaults(tree);
   std::unique_ptr<os::KeyTree> opened;
-  Check(os::KeyTree::Open(file, opened), "cannot open " + name);
+  bool converted = false;
+  Check(os::KeyTree::Open(file, opened, &converted), "cannot open " + name);
+  if (converted && tree == Tree::kStore) ReportUsersOverQuota(*opened);
   HeldKeys held(*opened, name);
   std::set<Text> given;
   if (const os::KeyContents* record = held.Find(GivenKey(tree))) {

@@ -76,19 +76,45 @@ class SqliteKeyTree final : public KeyTree {
 
   Database& database() { return database_; }
 
-  // A file that is written reads on a connection of its own, which waits for no write: it reads
-  // the last commit.
+  // A file that is written reads on connections of its own, which wait for no write: each reads
+  // the last commit. Each read has one to itself, so that none waits for another, however large the
+  // key that the other reads; a few stay open for the next reads, and the others close, with what
+  // their cache took, once their read is done.
   HRESULT Read(TextView path, KeyContents& out) override {
     const Text key = CanonicalKeyPath(path);
+    return WithReader([&](Database& database) { return Read(database, key, out); });
+  }
+
+  HRESULT Find(TextView path) override {
+    const Text key = CanonicalKeyPath(path);
+    return WithReader([&](Database& database) {
+      return Catching([&] {
+        return database.Run("SELECT id FROM keys WHERE path = ?", key) != 0 ? S_OK : E_NOT_FOUND;
+      });
+    });
+  }
+
+  template <class Reading>
+  HRESULT WithReader(const Reading& read) {
     if (access_ == Access::kCopy || file_ == kInMemory) {
       const std::lock_guard lock(mutex_);
-      return Read(database_, key, out);
+      return read(database_);
     }
-    const std::lock_guard lock(reader_mutex_);
-    return Catching([&] {
-      if (!reader_) reader_ = std::make_unique<Database>(file_);
-      return Read(*reader_, key, out);
+    std::unique_ptr<Database> reader;
+    {
+      const std::lock_guard lock(reader_mutex_);
+      if (!readers_.empty()) {
+        reader = std::move(readers_.back());
+        readers_.pop_back();
+      }
+    }
+    const HRESULT done = Catching([&] {
+      if (!reader) reader = std::make_unique<Database>(file_);
+      return read(*reader);
     });
+    const std::lock_guard lock(reader_mutex_);
+    if (reader && readers_.size() < kKeptReaders) readers_.push_back(std::move(reader));
+    return done;
   }
 
   HRESULT Apply(std::span<const KeyEdit> edits, const EditCheck& check) override {
@@ -131,17 +157,21 @@ class SqliteKeyTree final : public KeyTree {
 
   // Brings a file of an older format to this one, whole or not at all. It marks the tree as
   // changed, so that its copies are made again.
-  void Convert() {
-    if (database_.Run("PRAGMA user_version") >= kFormat) return;
+  // Whether this call converted it.
+  bool Convert() {
+    if (database_.Run("PRAGMA user_version") >= kFormat) return false;
+    bool converted = false;
     database_.Transaction("BEGIN IMMEDIATE", [&] {
       // Another writer may have converted it meanwhile.
       const std::int64_t format = database_.Run("PRAGMA user_version");
       if (format >= kFormat) return;
+      converted = true;
       ConvertTables(database_, format);
       Recount();
       database_.Run("UPDATE keys SET revision = revision + 1 WHERE path = ''");
       database_.Execute(fmt::format("PRAGMA user_version = {}", kFormat).c_str());
     });
+    return converted;
   }
 
   // Counts each key's size and shape afresh, within a transaction.
@@ -582,12 +612,13 @@ class SqliteKeyTree final : public KeyTree {
   const Access access_;
   std::mutex mutex_;
   Database database_;
+  static constexpr std::size_t kKeptReaders = 2;
   std::mutex reader_mutex_;
-  std::unique_ptr<Database> reader_;     // Opened by the first read.
-  std::unique_ptr<Database> guard_;      // Holds other writers off while a copy is made.
-  std::vector<Text> grown_;              // Of the edits being applied.
-  std::vector<bool> changed_;            // By each of them.
-  std::map<Text, std::int64_t> growth_;  // Of their keys' sizes, not yet written.
+  std::vector<std::unique_ptr<Database>> readers_;  // Idle, opened by earlier reads.
+  std::unique_ptr<Database> guard_;                 // Holds other writers off while a copy is made.
+  std::vector<Text> grown_;                         // Of the edits being applied.
+  std::vector<bool> changed_;                       // By each of them.
+  std::map<Text, std::int64_t> growth_;             // Of their keys' sizes, not yet written.
   struct EditBound {
     Text key;
     std::int64_t size;  // As the edits so far leave it.
@@ -628,6 +659,12 @@ class CopyKeyTree final : public KeyTree {
     const std::lock_guard lock(mutex_);
     const HRESULT current = Refresh();
     return Failed(current) ? current : tree_->Read(path, out);
+  }
+
+  HRESULT Find(TextView path) override {
+    const std::lock_guard lock(mutex_);
+    const HRESULT current = Refresh();
+    return Failed(current) ? current : tree_->Find(path);
   }
 
   HRESULT Apply(std::span<const KeyEdit> /*edits*/, const EditCheck& /*check*/) override {
@@ -728,7 +765,7 @@ HRESULT KeyTree::Create(TextView file, Sharing sharing, std::span<const KeyEdit>
   return Failed(filled) ? filled : RenameFile(draft, file);
 }
 
-HRESULT KeyTree::Open(TextView file, std::unique_ptr<KeyTree>& out) {
+HRESULT KeyTree::Open(TextView file, std::unique_ptr<KeyTree>& out, bool* converted) {
   std::unique_ptr<SqliteKeyTree> tree;
   if (const HRESULT opened = OpenFile(file, tree); Failed(opened)) return opened;
   tree->database().WriteBackOnClose(true);
@@ -740,13 +777,15 @@ HRESULT KeyTree::Open(TextView file, std::unique_ptr<KeyTree>& out) {
     }
     return S_OK;
   });
-  if (const HRESULT converted = Catching([&] {
-        tree->Convert();
+  bool was_converted = false;
+  if (const HRESULT made = Catching([&] {
+        was_converted = tree->Convert();
         return S_OK;
       });
-      Failed(converted)) {
-    return converted;
+      Failed(made)) {
+    return made;
   }
+  if (converted) *converted = was_converted;
   out = std::move(tree);
   return S_OK;
 }

@@ -102,8 +102,9 @@ class KeyTree {
   static HRESULT Create(TextView file, Sharing sharing, std::span<const KeyEdit> contents);
 
   // Never creates or repairs: a file that is not a key tree gives E_FILE_CORRUPT and stays as it
-  // is. A file of an older format is converted, once, keeping every value.
-  static HRESULT Open(TextView file, std::unique_ptr<KeyTree>& out);
+  // is. A file of an older format is converted, once, keeping every value; `converted` says whether
+  // this call did it.
+  static HRESULT Open(TextView file, std::unique_ptr<KeyTree>& out, bool* converted = nullptr);
 
   // Reads the whole file, and its log, to find damage, without changing them. A log that breaks off
   // before commits of its own is damage: SQLite would drop them without a word.
@@ -125,6 +126,9 @@ class KeyTree {
 
   // E_NOT_FOUND when there is no such key.
   virtual HRESULT Read(TextView path, KeyContents& out) = 0;
+
+  // S_OK when the key exists, E_NOT_FOUND when not. It costs the same however much the key holds.
+  virtual HRESULT Find(TextView path) = 0;
 
   // Applies all edits or none. On success they are on the disk. A failure of `check` is the
   // result, and leaves the tree as it was.

@@ -3,14 +3,12 @@
 #include <fmt/format.h>
 #include <sqlite3.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 
-#include "platform/os/descriptor.h"
 #include "platform/os/files.h"
 #include "platform/os/text.h"
 #include "platform/os/trace.h"
@@ -130,18 +128,19 @@ void Query::Bind(int index, const Bytes& bytes) {
 namespace {
 
 // SQLite gives the log and the shared memory that it makes the mode of their database, but one
-// left from before keeps its own, and whoever may open it may lock it.
+// left from before keeps its own, and whoever may open it may lock it. They are changed by name:
+// closing a descriptor of either would drop every lock that this process's connections hold on
+// it, and another connection would then take the shared memory for unused and reset it.
 void MatchCompanions(TextView file) {
   const std::string native = NativePath(file);
   struct stat database {};
   if (stat(native.c_str(), &database) != 0) return;
   for (const char* suffix : {"-wal", "-shm"}) {
-    const Descriptor companion(
-        open((native + suffix).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const std::string companion = native + suffix;
     struct stat status {};
-    if (!companion || fstat(companion.get(), &status) != 0) continue;
+    if (lstat(companion.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
     if ((status.st_mode & 0777) != (database.st_mode & 0777)) {
-      static_cast<void>(fchmod(companion.get(), database.st_mode & 0777));
+      static_cast<void>(chmod(companion.c_str(), database.st_mode & 0777));
     }
   }
 }

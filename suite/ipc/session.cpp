@@ -16,10 +16,12 @@ namespace {
 // Ends a connection that holds a frame it does not finish.
 constexpr Duration kUnfinishedFrameTimeout = 10s;
 
-// The memory of an exchange that carried a frame this large goes back to the system once it is
-// done, since the allocator would keep it for as long as the host runs, and each thread may hold
-// as much again.
+// The memory of exchanges that carried a frame this large goes back to the system once the last of
+// them is done, since the allocator would keep it for as long as the host runs, and each thread
+// may hold as much again. Not after each: giving it back stops every allocation of the process
+// meanwhile, and so would cost root's requests what a user's stream of large ones costs.
 constexpr std::size_t kLargeFrame = 256 * 1024;
+std::atomic<std::size_t> large_exchanges{0};
 
 constexpr DWORD kTopicKey = 0;
 
@@ -63,7 +65,7 @@ void Session::Serve(std::uint32_t) {
   if (ended_) return;
   // A session that fails to go on is ended, so that its client is not left waiting.
   const Step step = Guarded(Step::kEnd, [&] { return Proceed(); });
-  if (step != Step::kWait && std::exchange(large_exchange_, false)) malloc_trim(0);
+  if (step != Step::kWait) EndLargeExchange();
   switch (step) {
     case Step::kRead:
       if (!Arm(kReadable)) End();
@@ -142,7 +144,10 @@ Session::Sent Session::Answer(Frame& request) {
   request.bag.reset();
   std::optional<Bytes> bytes = Guarded(std::nullopt, [&] { return EncodeFrame(reply); });
   if (!bytes) bytes = EncodeFrame({FrameKind::kReply, request.message, E_OUTOFMEMORY});
-  large_exchange_ |= std::max(reader_.last_size(), bytes->size()) >= kLargeFrame;
+  if (std::max(reader_.last_size(), bytes->size()) >= kLargeFrame && !large_exchange_) {
+    large_exchange_ = true;
+    ++large_exchanges;
+  }
   return Send(std::move(*bytes));
 }
 
@@ -191,7 +196,12 @@ void Session::UnwatchFrame() {
   if (frame_begun_.exchange(kNoFrame) != kNoFrame) server().frame_watch().Remove(*this);
 }
 
+void Session::EndLargeExchange() {
+  if (std::exchange(large_exchange_, false) && --large_exchanges == 0) malloc_trim(0);
+}
+
 void Session::End() {
+  EndLargeExchange();
   server().poller().Remove(*this);
   UnwatchFrame();
   {

@@ -57,6 +57,7 @@ class Session final : public ServerWatch {
   bool Subscribe(const Frame& request);
   Sent Send(Bytes bytes);
   bool Arm(std::uint32_t events);
+  void EndLargeExchange();
   void WatchFrame();
   void UnwatchFrame();
 
@@ -75,7 +76,7 @@ class Session final : public ServerWatch {
   Bytes waiting_;
   std::size_t waiting_sent_ = 0;
   bool ended_ = false;
-  bool large_exchange_ = false;  // Since the memory last went back.
+  bool large_exchange_ = false;  // Counted among the large exchanges under way.
   std::atomic<Duration> frame_begun_ = kNoFrame;
   std::optional<std::list<std::weak_ptr<Session>>::iterator> known_;
 

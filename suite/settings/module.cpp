@@ -90,10 +90,9 @@ class Manager : public Object<ISettingsNotifier, ISettingsCommit> {
   Result OpenKey(TextView path, Ref<ISettingsKey>& out) override {
     out = nullptr;
     return WithStore([&] {
-      os::KeyContents contents;
-      const Result read = store_->Read(path, contents);
-      if (Succeeded(read)) out = MakeRef<Key>(store_, path);
-      return read;
+      const Result found = store_->Find(path);
+      if (Succeeded(found)) out = MakeRef<Key>(store_, path);
+      return found;
     });
   }
 

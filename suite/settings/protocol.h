@@ -11,6 +11,8 @@ inline constexpr TextView kChannel = u"kqSetMgr";
 inline constexpr Guid kReadRequest = "{3E7A41D0-5C92-4B6E-8F13-A0D4C7B25E61}"_guid;
 // Edits.
 inline constexpr Guid kApplyRequest = "{3E7A41D1-5C92-4B6E-8F13-A0D4C7B25E61}"_guid;
+// A path, answered with whether the key exists, and nothing of what it holds.
+inline constexpr Guid kFindRequest = "{3E7A41D3-5C92-4B6E-8F13-A0D4C7B25E61}"_guid;
 // Pushed: a change. It names values, but holds none.
 inline constexpr Guid kChangeNotification = "{3E7A41D2-5C92-4B6E-8F13-A0D4C7B25E61}"_guid;
 

@@ -35,6 +35,11 @@ class RemoteStore final : public Store, public std::enable_shared_from_this<Remo
     return read;
   }
 
+  Result Find(TextView path) override {
+    OptionalBag reply;
+    return FromChannelResult(channel_->Call(kFindRequest, PathToBag(path), reply));
+  }
+
   Result Apply(std::span<const os::KeyEdit> edits) override {
     OptionalBag reply;
     return FromChannelResult(channel_->Call(kApplyRequest, ToBag(edits), reply));

@@ -11,6 +11,7 @@
 #include "platform/os/thread.h"
 #include "platform/os/trace.h"
 #include "suite/common/siblings.h"
+#include "suite/common/workload.h"
 #include "suite/settings/protocol.h"
 #include "suite/settings/store.h"
 
@@ -55,6 +56,7 @@ class FileStore : public Store {
   Result Read(TextView path, os::KeyContents& out) override {
     return FromTreeResult(tree_->Read(path, out));
   }
+  Result Find(TextView path) override { return FromTreeResult(tree_->Find(path)); }
   Result Apply(std::span<const os::KeyEdit> edits) override {
     return FromTreeResult(tree_->Apply(edits));
   }
@@ -99,6 +101,10 @@ bool MayApply(const Peer& peer, std::span<const os::KeyEdit> edits) {
   });
 }
 
+// Of a standard user's reads, and of all of theirs, those worked on at once.
+constexpr std::size_t kMostReadsOfAUser = 2;
+constexpr std::size_t kMostReadsOfStandardUsers = 4;
+
 // The registry's own limits, in characters. They bound a standard user's rows, and with them the
 // changes that the store announces.
 constexpr std::size_t kMaxKeyNameLength = 255;
@@ -141,6 +147,7 @@ class ServedStore final : public FileStore {
     ZV_RETURN_IF_FAILED(
         suite::Serve(kChannel,
                      {{kReadRequest, std::bind_front(&ServedStore::ServeRead, this)},
+                      {kFindRequest, std::bind_front(&ServedStore::ServeFind, this)},
                       {kApplyRequest, std::bind_front(&ServedStore::ServeApply, this)}},
                      channel_));
     // A reader who has fallen too far behind reads every key afresh.
@@ -148,6 +155,7 @@ class ServedStore final : public FileStore {
   }
 
   void Stop() {
+    readers_.Close();
     if (channel_) channel_->Close();
     {
       const std::lock_guard lock(commit_mutex_);
@@ -165,11 +173,23 @@ class ServedStore final : public FileStore {
   Result StartNotifications() override { return rc::kOk; }
 
  private:
-  HRESULT ServeRead(const Peer& /*peer*/, const PropertyBag& request, OptionalBag& reply) {
+  HRESULT ServeFind(const Peer& peer, const PropertyBag& request, OptionalBag& /*reply*/) {
     Text path;
     if (const HRESULT parsed = Parsing([&] { path = PathFromBag(request); }); Failed(parsed)) {
       return parsed;
     }
+    const suite::Workload::Place place(readers_, peer);
+    if (!place) return HResultBitsOf(rc::kServiceNotRunning);
+    return HResultBitsOf(Find(path));
+  }
+
+  HRESULT ServeRead(const Peer& peer, const PropertyBag& request, OptionalBag& reply) {
+    Text path;
+    if (const HRESULT parsed = Parsing([&] { path = PathFromBag(request); }); Failed(parsed)) {
+      return parsed;
+    }
+    const suite::Workload::Place place(readers_, peer);
+    if (!place) return HResultBitsOf(rc::kServiceNotRunning);
     os::KeyContents contents;
     const Result read = Read(path, contents);
     if (Succeeded(read)) reply = ToBag(contents);
@@ -205,6 +225,10 @@ class ServedStore final : public FileStore {
       trace::Warning("user {} has no room for more records", peer.user);
     return HResultBitsOf(applied);
   }
+
+  // Standard users' reads are worked on a few at a time, however large the keys that they read, so
+  // that root's and the host's own go ahead at once.
+  suite::Workload readers_{kMostReadsOfAUser, kMostReadsOfStandardUsers};
 
   using CommitLock = std::unique_lock<RankedMutex<LockRank::kStoreCommit>>;
 

@@ -17,6 +17,8 @@ class Store {
   virtual ~Store() = default;
 
   virtual Result Read(TextView path, os::KeyContents& out) = 0;
+  // rc::kOk when the key exists, rc::kNotFound when not, without reading what it holds.
+  virtual Result Find(TextView path) = 0;
   virtual Result Apply(std::span<const os::KeyEdit> edits) = 0;
 
   // Makes sure that changes reach `sinks` from now on.

@@ -18,6 +18,9 @@
 //                             long with a character of three bytes in UTF-8. Then, ROUNDS times,
 //                             deletes 3 of each 5 values and writes new ones in the same way.
 //                             Prints how many values it holds and whether he was refused, and ends
+//   read COUNT PATH           on COUNT threads, each with a connection of its own, reads the key at
+//                             PATH whole, again and again, until his standard input ends; prints
+//                             "ready" once each has read it once
 //   grow COUNT KEYS           on COUNT threads, each on a connection of its own to the store's
 //                             channel, sends requests of KEYS new subkeys of his records each, one
 //                             commit each, until his standard input ends; prints "ready" and the
@@ -226,6 +229,32 @@ int Fill(const Shape& shape, int rounds, std::size_t most) {
   return 0;
 }
 
+int Read(int count, TextView path) {
+  std::atomic<bool> done = false;
+  std::latch read_once(count);
+  std::vector<std::thread> threads;
+  threads.reserve(count);
+  for (int thread = 0; thread < count; ++thread) {
+    threads.emplace_back([&] {
+      const Ref<ISettingsNotifier> store = Connect();
+      Ref<ISettingsKey> key;
+      bool first = true;
+      if (store && Succeeded(store->OpenKey(path, key))) {
+        for (os::KeyContents contents; first || !done; first = false) {
+          key->GetContents(contents);
+          if (first) read_once.count_down();
+        }
+      }
+      if (first) read_once.count_down();
+    });
+  }
+  read_once.wait();
+  const int ended = RunUntilInputEnds(S_OK);
+  done = true;
+  for (std::thread& thread : threads) thread.join();
+  return ended;
+}
+
 int Grow(int count, int keys) {
   const Text own = OwnRecords();
   std::atomic<bool> done = false;
@@ -272,6 +301,9 @@ int main(int argc, char** argv) {
   const std::vector<std::string> words(argv + 1, argv + argc);
   if (words.at(0) == "rewrite") {
     return zv::test::Rewrite(std::stoi(words.at(1)), std::stoul(words.at(2)));
+  }
+  if (words.at(0) == "read") {
+    return zv::test::Read(std::stoi(words.at(1)), zv::FromUtf8(words.at(2)));
   }
   if (words.at(0) == "grow") return zv::test::Grow(std::stoi(words.at(1)), std::stoi(words.at(2)));
   if (words.at(0) == "crowd")

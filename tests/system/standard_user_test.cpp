@@ -2,6 +2,7 @@
 // through his records or the error-event log, or push root's lines out of that log.
 #include <fcntl.h>
 #include <grp.h>
+#include <sqlite3.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -335,6 +336,43 @@ TEST_F(StandardUserTest, HisCommitsOfManyKeysCostRootLittleRefusedOrNot) {
       << "resident, against " << start << " KiB at the start";
 }
 
+// Every store read used to wait for one reader connection behind one lock, so his reads of a key
+// of a megabyte held root's reads up, and root's writes too, which read the whole key first.
+TEST_F(StandardUserTest, HisReadsOfALargeKeyCostRootLittle) {
+  constexpr int kValues = 9000;
+  constexpr std::size_t kTextSize = 32;
+  const Text large = u"Suite\\Large";
+  const auto manager =
+      apps::CreateObject<ISettingsNotifier>(kSettingsModule, kSettingsManagerClass);
+  Ref<ISettingsKey> key;
+  ASSERT_EQ(manager->CreateKey(large, key), rc::kOk);
+  constexpr int kValuesACommit = 1000;  // So that each request fits in a frame.
+  for (int value = 0; value < kValues; ++value) {
+    key->SetString(Concat(u"V", value), Text(kTextSize, u'x'));
+    if ((value + 1) % kValuesACommit == 0) {
+      ASSERT_EQ(manager->Commit(*key), rc::kOk);
+    }
+  }
+  const Words roots_read = CtlCommand({"store", "get", "Suite\\Test", "V"});
+  ASSERT_EQ(RunToEnd(RootsWrite(0)).status, 0);
+  const long start = host_->ResidentKib();
+
+  Process readers(AsStandardUser({Program("store_peer"), "read", "16", ToUtf8(large)}));
+  ASSERT_EQ(readers.ReadLine(), "ready") << readers.Errors();
+  const auto [idle_read, loaded_read] = InTurns(readers, [&](int) { return Words(roots_read); });
+  const auto [idle_write, loaded_write] = InTurns(readers, RootsWrite);
+  readers.Signal(SIGCONT);
+  readers.CloseInput();
+  EXPECT_EQ(readers.Wait(), 0) << readers.Errors();
+
+  EXPECT_LT(loaded_read, 2 * idle_read)
+      << loaded_read.count() << " ms for root's read, " << idle_read.count() << " ms alone";
+  EXPECT_LT(loaded_write, 2 * idle_write)
+      << loaded_write.count() << " ms for root's write, " << idle_write.count() << " ms alone";
+  EXPECT_LT(host_->ResidentKib(), 2 * start)
+      << "resident, against " << start << " KiB at the start";
+}
+
 class StoreFileTest : public StandardUserTest {
  protected:
   // What the store's files take once the host has stopped cleanly.
@@ -353,6 +391,57 @@ class StoreFileTest : public StandardUserTest {
   const std::string records_ =
       ToUtf8(Concat(kAccountRecordsKey, u"\\", os::SidText(kStandardUser)));
 };
+
+// A store of the format before counted his records otherwise: converted, they may be over his
+// quota, and every growing write of his was refused with nothing to say why.
+TEST_F(StoreFileTest, AConversionThatFindsHimOverHisQuotaSaysSoOnce) {
+  constexpr int kValues = 24;
+  constexpr std::size_t kValueSize = 64 * 1024;
+  StopHost();
+  {
+    std::unique_ptr<os::KeyTree> tree;
+    ASSERT_EQ(os::KeyTree::Open(store_, tree), S_OK);
+    // In keys of a few values each, so that each stays readable.
+    constexpr int kValuesAKey = 4;
+    std::vector<os::KeyEdit> edits;
+    for (int value = 0; value < kValues; ++value) {
+      edits.push_back({os::KeyEdit::Kind::kSetValue,
+                       Concat(FromUtf8(records_), u"\\K", value / kValuesAKey), Concat(u"V", value),
+                       Bytes(kValueSize, 7)});
+    }
+    ASSERT_EQ(tree->Apply(edits), S_OK);
+  }
+  // Back to the format before, which kept no shapes.
+  sqlite3* database = nullptr;
+  ASSERT_EQ(sqlite3_open(os::NativePath(store_).c_str(), &database), SQLITE_OK);
+  char* error = nullptr;
+  EXPECT_EQ(sqlite3_exec(database,
+                         "ALTER TABLE keys DROP COLUMN subkey_count;"
+                         "ALTER TABLE keys DROP COLUMN value_count;"
+                         "ALTER TABLE keys DROP COLUMN content_bytes;"
+                         "UPDATE keys SET size = 0; PRAGMA user_version = 1;",
+                         nullptr, nullptr, &error),
+            SQLITE_OK)
+      << error;
+  sqlite3_close(database);
+
+  StartHost();
+  Json({"get", "3"});
+  const std::string said =
+      "zvhost: the records of user " + ToUtf8(os::SidText(kStandardUser)) + " take ";
+  EXPECT_THAT(host_->Errors(), HasSubstr(said));
+  EXPECT_THAT(host_->Errors(), HasSubstr("over the 1024 KiB that he may hold"));
+  EXPECT_THAT(ErrorEvents(), testing::Contains(LoggedEvent{"-", 0, E_NOT_ENOUGH_QUOTA}));
+  EXPECT_THAT(AsUser({"store", "set", records_, "New", "1"}).errors,
+              HasSubstr("over the size limit"));
+  const Outcome deleted = AsUser({"store", "delete", records_ + "\\K0", "V0"});
+  EXPECT_EQ(deleted.status, 0) << deleted.errors;
+
+  StopHost();
+  StartHost();
+  Json({"get", "3"});
+  EXPECT_THAT(host_->Errors(), testing::Not(HasSubstr(said))) << "said once, when converted";
+}
 
 TEST_F(StoreFileTest, HisRecordsTakeOnDiskAtMostTwiceWhatIsCounted) {
   // What `store_peer fill` writes, and at the most how many values.
