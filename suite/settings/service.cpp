@@ -102,8 +102,8 @@ bool MayApply(const Peer& peer, std::span<const os::KeyEdit> edits) {
 }
 
 // Of a standard user's reads, and of all of theirs, those worked on at once.
-constexpr std::size_t kMostReadsOfAUser = 2;
-constexpr std::size_t kMostReadsOfStandardUsers = 4;
+constexpr std::size_t kMostReadsOfAUser = 1;
+constexpr std::size_t kMostReadsOfStandardUsers = 2;
 
 // The registry's own limits, in characters. They bound a standard user's rows, and with them the
 // changes that the store announces.
