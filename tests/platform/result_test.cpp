@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include "platform/os/trace.h"
+#include "sdk/suite/ipc.h"
+#include "sdk/suite/settings.h"
 #include "tests/support/basics.h"
 
 namespace zv::test {
@@ -36,6 +38,8 @@ TEST(ResultTest, EachCodeHasItsHResultAndAnyOtherIsAFailure) {
       {0x80000209, 0x80070070},
       {0x8000020A, 0x80070718},
       {0x8000020B, 0x800705B4},
+      {0x8000020C, 0x80070047},
+      {0x8000020D, 0x80040301},
       // In no row: what the client cache answers without a channel, plain HRESULTs, a full disk and
       // a user's exhausted limit among them, and a success that is not the object model's.
       {0x8001000A, 0x80004005},
@@ -65,6 +69,17 @@ TEST(ResultTest, ACodeCrossesAndPrintsAsItsOwnBits) {
     EXPECT_EQ(trace::detail::Printable(trace::Code{code}), Hex(MakeResult(bits)));
     EXPECT_EQ(fmt::format("{} {:X}", code, code),
               fmt::format("{} {:X}", MakeResult(bits), MakeResult(bits)));
+  }
+}
+
+// A refusal names the limit that it keeps, which lies with the service that keeps it.
+TEST(ResultTest, ARefusalForALimitNamesIt) {
+  const std::pair<HRESULT, std::size_t> limits[] = {
+      {kTooManyConnections, kMostConnectionsOfStandardUser},
+      {ResultToHResult(rc::kTooManyEdits), kMostEditsOfStandardUser},
+  };
+  for (const auto& [refusal, limit] : limits) {
+    EXPECT_THAT(Describe(refusal), testing::HasSubstr("(at most " + std::to_string(limit) + ")"));
   }
 }
 

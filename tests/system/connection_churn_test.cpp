@@ -68,6 +68,14 @@ TEST_F(ConnectionChurnTest, AConnectionOverHisBudgetIsRefusedWithTheReason) {
   }
   const Outcome other = RunToEnd(AsStandardUser(CtlCommand({"get", "3"}), kSecondStandardUser));
   EXPECT_EQ(other.status, 0) << other.errors;
+
+  // What he held is his again once he lets go of it.
+  idler.CloseInput();
+  EXPECT_EQ(idler.Wait(), 0);
+  for (const Words& command : commands) {
+    const Outcome his = RunToEnd(AsStandardUser(CtlCommand(command)));
+    EXPECT_EQ(his.status, 0) << command[0] << ": " << his.errors;
+  }
 }
 
 // Each connection that goes with half a frame used to leave its memory with the frame's time-out

@@ -404,6 +404,7 @@ TEST_F(StoreFileTest, AConversionThatFindsHimOverHisQuotaSaysSoOnce) {
     // In keys of a few values each, so that each stays readable.
     constexpr int kValuesAKey = 4;
     std::vector<os::KeyEdit> edits;
+    edits.reserve(kValues);
     for (int value = 0; value < kValues; ++value) {
       edits.push_back({os::KeyEdit::Kind::kSetValue,
                        Concat(FromUtf8(records_), u"\\K", value / kValuesAKey), Concat(u"V", value),
