@@ -332,8 +332,11 @@ TEST_F(StandardUserTest, HisCommitsOfManyKeysCostRootLittleRefusedOrNot) {
     EXPECT_LT(loaded, 2 * idle) << loaded.count() << " ms for root's write, " << idle.count()
                                 << " ms alone";
   }
+  // The sanitizers' allocators keep what is freed, by design.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
   EXPECT_LT(host_->ResidentKib(), 2 * start)
       << "resident, against " << start << " KiB at the start";
+#endif
 }
 
 // Every store read used to wait for one reader connection behind one lock, so his reads of a key
@@ -369,8 +372,11 @@ TEST_F(StandardUserTest, HisReadsOfALargeKeyCostRootLittle) {
       << loaded_read.count() << " ms for root's read, " << idle_read.count() << " ms alone";
   EXPECT_LT(loaded_write, 2 * idle_write)
       << loaded_write.count() << " ms for root's write, " << idle_write.count() << " ms alone";
+  // The sanitizers' allocators keep what is freed, by design.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
   EXPECT_LT(host_->ResidentKib(), 2 * start)
       << "resident, against " << start << " KiB at the start";
+#endif
 }
 
 class StoreFileTest : public StandardUserTest {
