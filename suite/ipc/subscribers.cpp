@@ -121,6 +121,7 @@ void Subscribers::Add(std::shared_ptr<ServerView> server, os::Descriptor socket,
       return Queue(*client, first) && Write(*client);
     });
     if (!greeted) Drop(client);
+    Sweep();
   }
   TrimIfDue();
 }
@@ -133,7 +134,7 @@ bool Subscribers::Publish(const Audience& audience, const Push& push, Sending se
     bool queued = false;
     for (auto next = clients_.begin(); next != clients_.end();) {
       const ClientPtr& client = *next++;
-      if (!Matches(audience, client->topic, client->peer.user)) continue;
+      if (client->dropped || !Matches(audience, client->topic, client->peer.user)) continue;
       if (Guarded(false, [&] {
             if (!waiting) waiting = std::make_shared<Waiting>(push, false);
             return Queue(*client, waiting);
@@ -156,6 +157,7 @@ bool Subscribers::Publish(const Audience& audience, const Push& push, Sending se
         }
       }
     }
+    Sweep();
   }
   TrimIfDue();
   return on_its_way;
@@ -173,6 +175,7 @@ void Subscribers::Flush() {
       const ClientPtr& client = *next++;
       if (!client->queue.empty() && !Guarded(false, [&] { return Write(*client); })) Drop(client);
     }
+    Sweep();
   }
   TrimIfDue();
 }
@@ -203,6 +206,7 @@ void Subscribers::OnReady(const ClientPtr& client, std::uint32_t events) {
       return Arm(*client);
     });
     if (!alive) Drop(client);
+    Sweep();
   }
   TrimIfDue();
 }
@@ -225,14 +229,9 @@ bool Subscribers::Queue(Client& client, const WaitingPtr& push) {
   Append(client, push);
   if (!subject.empty()) client.latest[Client::KeyOf(*push)] = std::prev(client.queue.end());
 
-  const bool budgeted = client.held.Resize(client.queued);
   const bool too_many = client.queued > kMaxPushBacklog;
-  if (!client.peer.full_rights) {
-    if (budgeted && !too_many) return true;
-    trace::Warning("a client of user {} leaves more pushes unread than his budget allows",
-                   client.peer.user);
-    return false;
-  }
+  if (!client.peer.full_rights) return !too_many && Budget(client);
+  static_cast<void>(client.held.Resize(client.queued));
   if (!too_many) return true;
   if (subject.empty()) {
     trace::Warning("a client of user {} has stopped reading its news and is disconnected",
@@ -303,9 +302,9 @@ bool Subscribers::Write(Client& client) {
     if (client.front_sent == 0 && *sent > 0) client.Unlist(client.queue.begin());
     client.front_sent += *sent;
     if (*sent < rest.size()) {
-      if (!client.held.Resize(client.queued) && !client.peer.full_rights) {
-        trace::Warning("a client of user {} leaves more pushes unread than his budget allows",
-                       client.peer.user);
+      if (client.peer.full_rights) {
+        static_cast<void>(client.held.Resize(client.queued));
+      } else if (!Budget(client)) {
         return false;
       }
       return Arm(client);
@@ -321,16 +320,47 @@ bool Subscribers::Arm(Client& client) {
   return poller_->Arm(client, kReadable | (client.queue.empty() ? 0 : kWritable));
 }
 
+// Of the readers of his on this channel, those that hold most go first: one that holds little
+// never goes while one that holds much stays, whichever of them the push that passes the budget
+// is for.
+bool Subscribers::Budget(Client& client) {
+  while (!client.held.Resize(client.queued)) {
+    Client* most = &client;
+    for (const ClientPtr& other : clients_) {
+      if (!other->dropped && other->peer.user == client.peer.user && other->queued > most->queued) {
+        most = other.get();
+      }
+    }
+    trace::Warning("a client of user {} leaves more pushes unread than his budget allows",
+                   client.peer.user);
+    if (most == &client) return false;
+    LetGo(*most);
+  }
+  return true;
+}
+
+void Subscribers::LetGo(Client& client) {
+  if (client.dropped) return;
+  if (poller_) poller_->Remove(client);
+  if (client.queued >= kTrimAfter) trim_due_ = true;
+  client.dropped = true;
+  client.socket = os::Descriptor();
+  while (!client.queue.empty()) Erase(client, client.queue.begin());
+  client.latest.clear();
+  client.held.Release();
+  client.connection.Release();
+  sweep_due_ = true;
+}
+
 void Subscribers::Drop(const ClientPtr& client) {
-  if (poller_) poller_->Remove(*client);
-  if (client->queued >= kTrimAfter) trim_due_ = true;
-  client->dropped = true;
-  client->socket = os::Descriptor();
-  while (!client->queue.empty()) Erase(*client, client->queue.begin());
-  client->latest.clear();
-  client->held.Release();
-  client->connection.Release();
+  LetGo(*client);
   clients_.remove(client);
+}
+
+void Subscribers::Sweep() {
+  if (std::exchange(sweep_due_, false)) {
+    std::erase_if(clients_, [](const ClientPtr& client) { return client->dropped; });
+  }
 }
 
 DeferredPushes::DeferredPushes() : outer_(static_cast<DeferredPushes*>(DeferringSlot().Get())) {

@@ -7,7 +7,8 @@
 // a reader that has been stopped for minutes gets, once it reads again, the newest push about each
 // subject and nothing older. What waits for a client is therefore bounded by the subjects it hears
 // of. It counts against his user's budget as it is: the frames, their subjects and the entries that
-// list them. A standard user over it is disconnected, and he alone. A reader with full rights is
+// list them. A standard user over it is disconnected, and he alone: of his readers of the channel,
+// those that hold most go first, whichever of them the push is for. A reader with full rights is
 // never disconnected for being slow: where the subjects of a message are too many, their pushes
 // give way to the message's catch-up push. So do the pushes of the readers that hold most, once all
 // the readers of the channel together hold more than its bound; a push that many of them wait for
@@ -68,7 +69,14 @@ class Subscribers : public std::enable_shared_from_this<Subscribers> {
   bool Queue(Client& client, const WaitingPtr& push);
   bool Write(Client& client);
   bool Arm(Client& client);
+  // With `mutex_` held: takes what the client's queue holds from a standard user's budget, letting
+  // go of his readers that hold more first. False when the client itself must go.
+  bool Budget(Client& client);
+  // Closes the client and gives back what it held; it stays listed, so that a loop over the
+  // clients goes on, until Sweep.
+  void LetGo(Client& client);
   void Drop(const ClientPtr& client);
+  void Sweep();
 
   // With `mutex_` held: what the queues take and give back, counted for the client and the channel.
   void Append(Client& client, const WaitingPtr& push);
@@ -87,6 +95,7 @@ class Subscribers : public std::enable_shared_from_this<Subscribers> {
   std::map<Guid, WaitingPtr> catch_up_;
   std::size_t held_ = 0;  // Bytes, of all the channel's queues together.
   bool closed_ = false;
+  bool sweep_due_ = false;  // Some are let go but still listed.
   std::atomic<bool> trim_due_ = false;
 };
 

@@ -3,6 +3,9 @@
 #include <csignal>
 #include <thread>
 
+#include "sdk/suite/global_events.h"
+#include "src/common/siblings.h"
+#include "tests/peers/ipc_peer.h"
 #include "tests/support/system_test.h"
 
 namespace zv::test {
@@ -76,37 +79,67 @@ TEST_F(FollowingTest, TheReadmesExampleShowsTheStatusAgainAfterARestart) {
   EXPECT_EQ(example.Wait(), 0) << example.Errors();
 }
 
-// A standard user whose own readers, stopped, hold more than his budget allows, while his watch is
-// stopped too: the host may let go of the watch as well, which then says so, reads afresh and
-// follows on.
+// A standard user's watch, stopped, that holds more of what waits for him than any other reader
+// of his on the channel is the one that the host lets go once his budget is passed, whichever
+// reader's push passes it: it says so, reads afresh and follows on. His stopped readers of the
+// global events take most of his budget, and his stopped readers of the elements, which came
+// later and hear of fewer of them, pass it.
 TEST_F(FollowingTest, AStandardUsersWatchThatTheHostLetsGoSaysSoAndCatchesUp) {
   if (!CanSwitchUser()) GTEST_SKIP() << "needs root";
-  // Settings that take a text, each pushed to every reader.
-  constexpr char kSettings[] =
+  // Settings that take a text, each pushed to every reader of the elements: all of them before
+  // his readers of the elements come, fewer after, so that each of those holds less than the
+  // watch, whatever the sockets take.
+  constexpr char kAllSettings[] =
       "34,35,36,38,43,45,46,51,65,77,104,108,122,123,163,179,180,183,184,186,187,188,189,190,191,"
       "192,193,194,195,196,197,219,225,231,232,235,236,237,238,241,244,245,246,247,250";
-  constexpr int kReaders = 40;
-  constexpr int kTexts = 3;
+  constexpr char kFewerSettings[] =
+      "34,35,36,38,43,45,46,51,65,77,104,108,122,123,163,179,180,183,184,186,187,188,189,190,191,"
+      "192,193,194,195,196,197,219,225,231,232,235,236,237";
   constexpr std::size_t kTextSize = 4000;
+  // About 6 MiB of his 8, below the bound of 4 MiB a reader.
+  constexpr int kEventReaders = 2;
+  constexpr int kEvents = 52;
+  constexpr std::size_t kEventSize = 60 * 1024;
+  // Enough to pass what is left of it several times over.
+  constexpr int kElementReaders = 40;
+  const auto write = [](const char* settings, int texts, const char* last) {
+    Process writer(
+        {Program("ipc_peer"), "texts", settings, std::to_string(texts), std::to_string(kTextSize)});
+    ASSERT_EQ(writer.ReadLine(), "0x00000000") << writer.Errors();
+    // An element's push takes its place in the queues with its data, and they change in order.
+    ASSERT_TRUE(Shows(
+        last, R"("1000":")" + std::to_string(texts) + ":" + std::string(kTextSize, 'x') + '"'));
+  };
   StartHost();
-  Process readers(AsStandardUser(
-      {Program("ipc_peer"), "subscribe", std::to_string(kReaders), "_zvDataPrComm_", "all"}));
-  ASSERT_EQ(readers.ReadLine(), "ready") << readers.Errors();
   Process watcher(AsStandardUser(CtlCommand({"--json", "watch", "108"})));
   ASSERT_THAT(watcher.ReadLine(), Optional(HasSubstr(R"("id":108)")));
-
   watcher.Signal(SIGSTOP);
-  Process writer(
-      {Program("ipc_peer"), "texts", kSettings, std::to_string(kTexts), std::to_string(kTextSize)});
-  ASSERT_EQ(writer.ReadLine(), "0x00000000") << writer.Errors();
+  write(kAllSettings, 1, "250");
+
+  Process event_readers(
+      AsStandardUser({Program("ipc_peer"), "subscribe", std::to_string(kEventReaders), "kqGEvt"}));
+  ASSERT_EQ(event_readers.ReadLine(), "ready") << event_readers.Errors();
+  Ref<IGlobalEvents> events;
+  Ref<IGlobalEventSender> sender;
+  ASSERT_EQ(CreateGlobalEventObject(events), rc::kOk);
+  ASSERT_EQ(events->GetSender(sender), S_OK);
+  for (int event = 0; event < kEvents; ++event) {
+    ASSERT_EQ(sender->Post({.id = kFloodEvent, .data = {{0, Bytes(kEventSize)}}}), S_OK);
+  }
+  Process element_readers(
+      AsStandardUser({Program("ipc_peer"), "subscribe", std::to_string(kElementReaders),
+                      "_zvDataPrComm_", "all"}));
+  ASSERT_EQ(element_readers.ReadLine(), "ready") << element_readers.Errors();
+  write(kFewerSettings, 2, "237");
+
   watcher.Signal(SIGCONT);
-  Json({"set", "108", "text:one more"});
   Json({"set", "108", "text:newest"});
   EXPECT_THAT(LastLineOf(watcher, R"("1000":"newest")"), HasSubstr(R"("1000":"newest")"));
-  const std::string errors = watcher.Errors();
-  EXPECT_TRUE(errors.empty() || errors == "zvctl: lost track of the changes; reading afresh\n")
-      << errors;
-  readers.CloseInput();
+  EXPECT_EQ(watcher.Errors(), "zvctl: lost track of the changes; reading afresh\n");
+  watcher.Signal(SIGINT);
+  EXPECT_EQ(watcher.Wait(), 0) << watcher.Errors();
+  element_readers.CloseInput();
+  event_readers.CloseInput();
 }
 
 // The first read after the service's return fails, since another program of his holds his
