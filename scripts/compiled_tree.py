@@ -19,8 +19,9 @@ import time
 ROOT = os.path.realpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 FOLDERS = ("platform", "sdk", "src", "suite", "apps", "tests", "bench", "docs")
 MARKER = re.compile(r'^#\s+(\d+)\s+"((?:[^"\\]|\\.)*)"((?:\s+\d+)*)\s*$')
+ERROR = re.compile(r"^(.+?):(\d+):\d+: (?:fatal )?error: (.*)$", re.M)
 DIRECTIVE = re.compile(r"^#\s*(include|include_next|import)\s+(.*?)\s*$")
-CACHE_FORMAT = 1
+CACHE_FORMAT = 2
 JOBS = int(os.environ.get("JOBS") or os.cpu_count())
 
 
@@ -83,8 +84,11 @@ def read_unit(entry):
     quote, normal = search_folders(command, directory)
     run = subprocess.run(command, cwd=directory, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                          text=True, errors="replace", check=False)
+    error = None
     if run.returncode:
-        raise RuntimeError(f"{entry['file']}: the preprocessor failed:\n{run.stderr.strip()}")
+        found = ERROR.search(run.stderr)
+        error = [os.path.normpath(os.path.join(directory, found.group(1))), int(found.group(2)),
+                 found.group(3)] if found else [entry["file"], 1, run.stderr.strip()[:300]]
     includes, read, stack = [], set(), []
     current, base, base_line = None, 0, 0
     pending = None
@@ -134,7 +138,7 @@ def read_unit(entry):
     settle(None)
     main = os.path.normpath(os.path.join(directory, entry["file"]))
     read.add(main)
-    return includes, sorted(read)
+    return includes, sorted(read), error
 
 
 class Tree:
@@ -164,10 +168,10 @@ class Tree:
                 todo.append((key, entry, command))
         started = time.time() - 1
         with concurrent.futures.ThreadPoolExecutor(jobs or JOBS) as pool:
-            for (key, _, command), (includes, read) in zip(
+            for (key, _, command), (includes, read, error) in zip(
                     todo, pool.map(lambda t: read_unit(t[1]), todo)):
                 fresh[key] = {"command": command, "includes": includes, "read": read,
-                              "time": started}
+                              "time": started, "error": error}
         if not wanted:
             self._store(cache_path, fresh)
         self.units = {}
@@ -189,6 +193,13 @@ class Tree:
         with open(path + ".new", "w", encoding="utf-8") as cache:
             json.dump({"format": CACHE_FORMAT, "units": units}, cache)
         os.replace(path + ".new", path)
+
+    def errors(self):
+        """(file, line, message) for each unit that the preprocessor could not read."""
+        for entry, unit in self.units.values():
+            if unit.get("error"):
+                file, line, message = unit["error"]
+                yield relative(self.root, file) or file, line, message
 
     def includes(self):
         """(file, line, spelled, header, unit) for each include that the compiler met, each once:

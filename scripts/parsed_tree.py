@@ -21,7 +21,7 @@ LETS = r"""
 let lockClass namedDecl(hasAnyName("::std::mutex", "::std::recursive_mutex", "::std::timed_mutex", "::std::recursive_timed_mutex", "::std::shared_mutex", "::std::shared_timed_mutex", "::std::atomic_flag", "::std::counting_semaphore"))
 let cLockName typedefNameDecl(hasAnyName("::pthread_mutex_t", "::pthread_rwlock_t", "::pthread_spinlock_t", "::mtx_t", "::sem_t"))
 let cLock qualType(anyOf(hasDeclaration(cLockName), hasDeclaration(typedefNameDecl(hasType(qualType(hasDeclaration(cLockName))))), hasDeclaration(typedefNameDecl(hasType(qualType(hasDeclaration(typedefNameDecl(hasType(qualType(hasDeclaration(cLockName)))))))))))
-let plainLock qualType(anyOf(cLock, hasUnqualifiedDesugaredType(recordType(hasDeclaration(lockClass)))))
+let plainLock qualType(hasUnqualifiedDesugaredType(recordType(hasDeclaration(lockClass))))
 let holdsLock qualType(anyOf(plainLock, hasUnqualifiedDesugaredType(arrayType(hasElementType(plainLock))), hasUnqualifiedDesugaredType(recordType(hasDeclaration(classTemplateSpecializationDecl(hasAnyTemplateArgument(refersToType(plainLock))))))))
 let result qualType(hasUnqualifiedDesugaredType(recordType(hasDeclaration(cxxRecordDecl(hasName("::zv::Result"))))))
 let resultish expr(anyOf(hasType(result), hasType(pointerType(pointee(result))), hasType(referenceType(pointee(result)))))
@@ -32,6 +32,7 @@ let bitsOf callExpr(callee(functionDecl(hasName("::zv::HResultBitsOf"))))
 # Each rule: its name, as the checks ask for it, and its matcher, which binds the name.
 MATCHERS = {
     "lock_declared": "decl(anyOf(varDecl(hasType(holdsLock)), fieldDecl(hasType(holdsLock)), "
+                     "varDecl(hasType(cLock)), fieldDecl(hasType(cLock)), "
                      "cxxRecordDecl(isDerivedFrom(lockClass)), "
                      "typedefNameDecl(hasType(holdsLock))))",
     "lock_made": "expr(anyOf(cxxNewExpr(hasType(pointerType(pointee(holdsLock)))), "
@@ -105,6 +106,8 @@ def matches(build, root, files=(), jobs=None):
         cache = {}
     fresh, todo = {}, []
     for key, (entry, unit) in tree.units.items():
+        if unit.get("error"):
+            continue  # check-includes says why the compiler cannot read it.
         known = cache.get(key)
         if known and known["time"] == unit["time"] and known["command"] == unit["command"]:
             fresh[key] = known
