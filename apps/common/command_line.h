@@ -25,6 +25,14 @@ inline bool Parse(CLI::App& app, int argc, char** argv) {
     app.exit(help);
     return false;
   } catch (const CLI::ParseError& error) {
+    // A word where a command belongs is no command, whatever CLI11 makes of it.
+    const auto commands = app.get_subcommands({});
+    if (!commands.empty() && app.get_subcommands().empty()) {
+      for (const std::string& word : app.remaining()) {
+        if (!word.starts_with('-'))
+          throw UsageError("there is no command '" + word + "' (see --help)");
+      }
+    }
     throw UsageError(std::string(error.what()) + " (see --help)");
   }
 }

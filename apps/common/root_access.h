@@ -21,4 +21,8 @@ struct RootRefusal {
 // enter, or there is nothing there.
 std::optional<RootRefusal> CheckRootFolder();
 
+// The same for a client, for which a root that does not exist, or whose folder of sockets he may
+// not enter, cannot be served either.
+std::optional<RootRefusal> CheckServedRoot();
+
 }  // namespace zv::apps

@@ -12,6 +12,7 @@
 #include "apps/zvctl/session.h"
 #include "apps/zvctl/terminal_dialog.h"
 #include "platform/os/console.h"
+#include "platform/os/installation.h"
 #include "sdk/zvDataPr/element_names.h"
 #include "sdk/zvDataPr/keys.h"
 #include "sdk/zvDataPr/snooze.h"
@@ -56,14 +57,49 @@ std::vector<ShownElement> ReadAll(std::span<const DWORD> ids) {
   return shown;
 }
 
+// What a person calls a value's type.
+const char* KindOf(const Value& value) {
+  switch (value.type()) {
+    case ValueType::kText:
+    case ValueType::kNarrowText:
+    case ValueType::kStringObject: return "a text";
+    case ValueType::kTime: return "a time";
+    case ValueType::kDouble:
+    case ValueType::kGuid:
+    case ValueType::kBytes:
+    case ValueType::kObject: return "data";
+    default: return "a number";
+  }
+}
+
+// Why an element did not do what it was asked, where its data tells: the value that it holds is
+// of another kind than the one given, or it has no action of that type and hands on none.
+std::optional<std::string> WhyNot(IElementData& element, DWORD type, const PropertyBag& arguments,
+                                  HRESULT result) {
+  PropertyBag data;
+  element.GetData(data);
+  const Value* held = data.Find(key::Value);
+  const Value* given = arguments.Find(key::Value);
+  if (result == S_FALSE && type == op::Set && held && given &&
+      std::string_view(KindOf(*held)) != KindOf(*given)) {
+    return fmt::format("its value is {}, not {}", KindOf(*held), KindOf(*given));
+  }
+  if (result == E_FAIL && type > op::Delete && data.GetDword(key::Delegate).value_or(0) == 0) {
+    return fmt::format("it has no action of type {}", type);
+  }
+  return std::nullopt;
+}
+
 OptionalBag Execute(IElementData& element, DWORD id, DWORD type, PropertyBag arguments) {
   OptionalBag out;
+  const PropertyBag given = arguments;
   const HRESULT result = element.ExecuteAction(type, &arguments, &out);
   CheckHostAfter(result);
   if (Failed(result) || result == S_FALSE) {
-    throw Failure(type == op::Set ? fmt::format("cannot set element {}", id)
-                                  : fmt::format("action {} of element {}", type, id),
-                  result);
+    const std::string what = type == op::Set ? fmt::format("cannot set element {}", id)
+                                             : fmt::format("action {} of element {}", type, id);
+    if (const auto why = WhyNot(element, type, given, result)) throw Failure(what, *why, result);
+    throw Failure(what, result);
   }
   return out;
 }
@@ -121,14 +157,19 @@ void SnoozeElement(const std::string& element) {
   Session session;
   const Ref<IElementData> target = session.ReadServed(id);
   const std::string what = fmt::format("cannot snooze element {}", id);
-  // Refused as the write that would follow it is, before the dialog asks for a time.
+  // Refused as the write that would follow it is, and as the arming of its job, which changes the
+  // job manager's state, before the dialog asks for a time.
   if (!MaySet(session, target)) throw Failure(what, E_ABORT);
+  if (!os::HasFullRights(os::CurrentUser())) {
+    throw Failure(what, "only a user with full rights can arm the job that ends it",
+                  E_ACCESSDENIED);
+  }
   const HRESULT armed = CreateObject<ISnooze>(kDataProviderModule, kSnoozeClass)
                             ->SnoozeFeaturesNoValues(kNoWindow, &id, 1);
   if (armed == S_FALSE) throw Failure(what, "cancelled", armed);
   // For an element that has no job the module shows no dialog, and it would stay off for good.
   if (Succeeded(armed) && !WasDialogShown()) throw Failure(what, "it has no snooze", E_INVALIDARG);
-  if (Failed(armed)) throw Failure(what, "its job could not be armed", armed);
+  if (Failed(armed)) throw Failure(what + ": its job could not be armed", armed);
   Execute(*target, id, op::Set, {{key::Value, static_cast<DWORD>(SnoozedValueOf(id))}});
 }
 
@@ -147,9 +188,10 @@ void WatchElements(Format format, const Words& elements) {
     if (element && element->GetData(data) == kServiceUnreachable) return service.LoseTrack();
     PrintElementLine(format, {id, element ? OptionalBag(data) : std::nullopt});
   };
-  const auto follow = [&](Session& session) {
+  const auto follow = [&](Session& session, const char* said_first) {
     const auto watched = session.Read(ids);
     const std::lock_guard lock(printing);
+    if (said_first) std::fputs(said_first, stderr);
     for (std::size_t i = 0; i < ids.size(); ++i) {
       if (watched[i]) {
         session.Follow(watched[i], [&printing, &show, id = ids[i], element = watched[i]] {
@@ -163,7 +205,7 @@ void WatchElements(Format format, const Words& elements) {
   };
 
   auto session = std::make_unique<Session>();
-  if (!follow(*session)) throw NotServed(ids.front());
+  if (!follow(*session, nullptr)) throw NotServed(ids.front());
   for (bool unread_said = false; service.AwaitLoss();) {
     bool restarted = false;
     for (session.reset();; session.reset()) {
@@ -172,14 +214,18 @@ void WatchElements(Format format, const Words& elements) {
       restarted = restarted || *returned;
       try {
         session = std::make_unique<Session>();
-        follow(*session);
-        if (restarted) std::fputs("zvctl: the service restarted\n", stderr);
+        follow(*session, restarted ? "zvctl: the service restarted\n"
+                                   : "zvctl: lost track of the changes; reading afresh\n");
         unread_said = false;
         break;
       } catch (const Failure& failure) {
-        // A service that has gone again says so itself.
+        // A service that has gone again says so itself. One that runs on may refuse this user
+        // the connections that the module needs, which the module's result does not tell.
         if (HostIsRunning() && !std::exchange(unread_said, true)) {
-          std::fprintf(stderr, "zvctl: %s; trying again\n", failure.what());
+          const auto refused = service.WhyRefused();
+          const std::string line =
+              refused ? "cannot read the elements: " + *refused : std::string(failure.what());
+          std::fprintf(stderr, "zvctl: %s; trying again\n", line.c_str());
         }
       }
       if (!service.Pause()) return;

@@ -3,6 +3,7 @@
 #include "apps/zvctl/arguments.h"
 #include "apps/zvctl/commands.h"
 #include "apps/zvctl/session.h"
+#include "platform/os/installation.h"
 #include "platform/os/registry.h"
 #include "sdk/suite/settings.h"
 
@@ -54,7 +55,7 @@ void RunStoreCommand(Format format, const KeyCommand& command) {
     Result result = value ? store->CreateKey(path, key) : store->OpenKey(path, key);
     if (Succeeded(result)) result = use(*key);
     if (Succeeded(result)) result = store->Commit(*key);
-    return StoreResultToHResult(result);
+    return ResultToHResult(result);
   };
   Run(format, command, value,
       {[&](os::KeyContents& out) {
@@ -74,8 +75,18 @@ void RunRegistryCommand(Format format, const KeyCommand& command) {
   const auto value = ValueToSet(command);
   // The registry is a file, which outlives the host; a root that has none has never been served.
   if (!os::FileExists(os::RegistryFile())) throw NoService();
+  // A standard user reads the copy that the host keeps, and without it reads nothing.
+  const auto read = [&key](os::KeyContents& out) {
+    const HRESULT read = key->Read(out);
+    if (read == E_FILE_NOT_FOUND && !os::HasFullRights(os::CurrentUser()) &&
+        !os::FileExists(os::RegistryCopyFile())) {
+      throw Failure("cannot read the registry", "the copy that standard users read is missing",
+                    read);
+    }
+    return read;
+  };
   Run(format, command, value,
-      {std::bind_front(&os::RegKey::Read, *key), std::bind_front(&os::RegKey::Set, *key),
+      {read, std::bind_front(&os::RegKey::Set, *key),
        std::bind_front(&os::RegKey::DeleteValue, *key)});
 }
 

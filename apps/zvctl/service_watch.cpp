@@ -1,9 +1,9 @@
 #include "apps/zvctl/service_watch.h"
 
 #include <cstdio>
-#include <string>
 #include <thread>
 
+#include "apps/common/host_lock.h"
 #include "apps/common/modules.h"
 #include "platform/os/console.h"
 #include "sdk/suite/message_handler.h"
@@ -15,7 +15,19 @@ namespace {
 // Nobody publishes to it: the connection only hears that the service is gone.
 constexpr Guid kNoPushes = "{6F0D9B52-3C7A-4E18-A2D5-9B41E07C3F86}"_guid;
 
+// A service that is going may take a connection and lose it before it refuses them, as one that
+// runs on and lets go of his connections at once does; so that is said only after as many looks.
+constexpr int kLooksBeforeRefused = 5;
+
 void Say(const std::string& line) { std::fprintf(stderr, "zvctl: %s\n", line.c_str()); }
+
+// Of a service that runs.
+std::string Reason(HRESULT refused) {
+  const auto why = [refused](const char* text) { return text + (" (" + Hex(refused) + ")"); };
+  if (refused == kOverBudget) return why("this user holds all that his budget allows");
+  if (refused == E_BROKEN_PIPE) return why("the service lets go of this user's connections");
+  return Describe(refused);
+}
 
 }  // namespace
 
@@ -25,7 +37,7 @@ ServiceWatch::ServiceWatch() : ipc_(CreateObject<IIpc>(kIpcModule, kIpcClass)) {
     os::WaitForStopSignal();
     stopped->Set();
   }).detach();
-  if (Failed(Open())) lost_->Set();
+  Reopen();
 }
 
 ServiceWatch::~ServiceWatch() {
@@ -35,55 +47,64 @@ ServiceWatch::~ServiceWatch() {
 void ServiceWatch::LoseTrack() { track_lost_.Set(); }
 
 bool ServiceWatch::AwaitLoss() {
-  const auto woken = os::WaitAny({stopped_.get(), lost_.get(), &track_lost_});
-  if (woken == 0) return false;
-  if (woken == 2) {
-    track_lost_.Reset();
-    // The service may be going, and then its absence is what is said. A connection of its own
-    // that it lets go of takes no pushes, so a fresh one answers only while it serves.
-    if (channel_) std::exchange(channel_, nullptr)->Close();
-    if (Succeeded(Open())) Say("lost track of the changes; reading afresh");
-  }
-  return true;
+  if (channel_ && os::WaitAny({stopped_.get(), gone_.get(), &track_lost_}) == 0) return false;
+  return !stopped_->IsSet();
 }
 
 std::optional<bool> ServiceWatch::AwaitReturn() {
+  // The service may be going, and then its absence is what is said. A connection of its own that
+  // it lets go of takes no pushes, so a fresh one answers only while it serves.
+  if (channel_ && (track_lost_.IsSet() || gone_->IsSet()))
+    std::exchange(channel_, nullptr)->Close();
   track_lost_.Reset();  // Of what was followed before.
-  if (!lost_->IsSet()) return stopped_->IsSet() ? std::nullopt : std::optional(false);
-  if (channel_) std::exchange(channel_, nullptr)->Close();
-  for (std::string said;;) {
-    const HRESULT opened = Open();
+  std::string said;
+  for (int broken = 0;;) {
+    const HRESULT opened = channel_ ? S_OK : Reopen();
     if (Succeeded(opened)) break;
-    // A service that is going may take a connection and lose it before it refuses them.
-    const bool gone = opened == kNoSuchChannel || opened == E_BROKEN_PIPE;
-    std::string line = gone ? "the service is not running; waiting for it"
-                            : "cannot follow the service: " + Describe(opened) + "; trying again";
-    if (line != said) {
+    std::string line;
+    if (opened == kNoSuchChannel || !HostIsRunning()) {
+      away_ = true;
+      line = "the service is not running; waiting for it";
+    } else if (opened != E_BROKEN_PIPE || ++broken >= kLooksBeforeRefused) {
+      line = "cannot follow the service: " + Reason(opened) + "; trying again";
+    }
+    if (!line.empty() && line != said) {
       Say(line);
       said = std::move(line);
     }
     if (!Pause()) return std::nullopt;
   }
-  return stopped_->IsSet() ? std::nullopt : std::optional(true);
+  return stopped_->IsSet() ? std::nullopt : std::optional(std::exchange(away_, false));
+}
+
+std::optional<std::string> ServiceWatch::WhyRefused() {
+  Ref<IClientChannel> probe;
+  const HRESULT opened = Open(std::make_shared<os::Event>(), probe);
+  if (probe) probe->Close();
+  return Succeeded(opened) ? std::nullopt : std::optional(Reason(opened));
 }
 
 bool ServiceWatch::Pause() { return !os::WaitAny({stopped_.get()}, kLookAgain); }
 
-HRESULT ServiceWatch::Open() {
-  lost_->Reset();
+HRESULT ServiceWatch::Reopen() {
+  if (channel_) std::exchange(channel_, nullptr)->Close();
+  gone_->Reset();
+  return Open(gone_, channel_);
+}
+
+HRESULT ServiceWatch::Open(const std::shared_ptr<os::Event>& gone, Ref<IClientChannel>& out) {
   Ref<IClientChannel> channel;
-  const auto lost = [lost = lost_](const Peer&, const PropertyBag&, OptionalBag&) {
-    lost->Set();
+  const auto lost = [gone](const Peer&, const PropertyBag&, OptionalBag&) {
+    gone->Set();
     return S_OK;
   };
   HRESULT opened = ipc_->OpenChannel(channel::kName, channel);
   if (Succeeded(opened)) opened = channel->ChooseTopic(kNoPushes);
   if (Succeeded(opened)) opened = channel->RegisterHandler(kChannelLost, MakeHandler(lost));
   if (Succeeded(opened)) {
-    channel_ = std::move(channel);
-  } else {
-    if (channel) channel->Close();
-    lost_->Set();
+    out = std::move(channel);
+  } else if (channel) {
+    channel->Close();
   }
   return opened;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/os/clock.h"
 #include "sdk/suite/ipc.h"
@@ -28,21 +29,28 @@ class ServiceWatch {
   // False once a stop signal came first. A lost track that the service outlives is said once.
   bool AwaitLoss();
 
-  // With nothing followed. Returns at once while the service is there; says once that it is not,
-  // and waits for it. True when it has come back after being away. Nothing once a stop signal came.
+  // With nothing followed. Returns at once while the service is there; says once each reason for
+  // which it cannot be followed, and waits until it can. True when it has come back after being
+  // away, never of a service that ran on. Nothing once a stop signal came.
   std::optional<bool> AwaitReturn();
+
+  // Why the service, which runs, takes no connection of this user, as a fresh one finds; nothing
+  // when it takes one.
+  std::optional<std::string> WhyRefused();
 
   // One pause of kLookAgain; false once a stop signal came.
   bool Pause();
 
  private:
-  HRESULT Open();
+  HRESULT Open(const std::shared_ptr<os::Event>& gone, Ref<IClientChannel>& out);
+  HRESULT Reopen();
 
   const std::shared_ptr<os::Event> stopped_ = std::make_shared<os::Event>();
-  const std::shared_ptr<os::Event> lost_ = std::make_shared<os::Event>();
+  const std::shared_ptr<os::Event> gone_ = std::make_shared<os::Event>();
   os::Event track_lost_;
   Ref<IIpc> ipc_;
   Ref<IClientChannel> channel_;
+  bool away_ = false;  // Seen away since the last return.
 };
 
 }  // namespace zv::apps

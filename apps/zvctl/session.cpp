@@ -22,7 +22,7 @@ const HRESULT kNobodyServes[] = {kNoSuchChannel, E_BROKEN_PIPE, kServiceUnreacha
 
 Failure NoService() {
   const std::string what = "cannot reach the service of " + os::NativePath(os::Root());
-  if (const auto refused = CheckRootFolder()) return {what, refused->why, refused->result};
+  if (const auto refused = CheckServedRoot()) return {what, refused->why, refused->result};
   return {what, "zvhost is not running", kNoSuchChannel};
 }
 

@@ -35,6 +35,11 @@ constexpr std::pair<Result, HRESULT> kHResults[] = {
     {rc::kTypeMismatch, kComTypeMismatch},
     {rc::kUnexpected, E_UNEXPECTED},
     {rc::kBadType, kComTypeMismatch},
+    {rc::kDiskFull, E_DISK_FULL},
+    {rc::kOverQuota, E_NOT_ENOUGH_QUOTA},
+    {rc::kNoAnswer, E_TIMEOUT},
+    {rc::kTooManyConnections, E_REQ_NOT_ACCEPTED},
+    {rc::kTooManyEdits, E_TOO_MANY_EDITS},
 };
 
 }  // namespace
@@ -49,12 +54,6 @@ HRESULT ResultToHResultNoTrace(Result result) {
     if (code == result) return hresult;
   }
   return E_FAIL;
-}
-
-HRESULT StoreResultToHResult(Result result) {
-  if (result == rc::kDiskFull) return E_DISK_FULL;
-  if (result == rc::kOverQuota) return E_NOT_ENOUGH_QUOTA;
-  return ResultToHResult(result);
 }
 
 }  // namespace zv

@@ -14,7 +14,7 @@
 namespace zv {
 
 // The only ways between the families are the named functions below: HResultBitsOf and
-// ResultFromBits carry the bits, ResultToHResult and StoreResultToHResult look them up. Nothing
+// ResultFromBits carry the bits, ResultToHResult looks them up. Nothing
 // else converts, nor makes a Result but from another, a code of rc:: or ResultFromBits.
 class Result {
  public:
@@ -69,20 +69,24 @@ inline constexpr Result kInvalidBuffer = FromBits(0x80000206);
 inline constexpr Result kServiceNotRunning = FromBits(0x80000207);
 inline constexpr Result kTypeMismatch = FromBits(0x80000208);
 
-// The settings store's own: the disk is full, or a write would take more room than it may.
+// The settings store's own: the disk is full, a write would take more room than it may, or its
+// service takes nothing of the request.
 inline constexpr Result kDiskFull = FromBits(0x80000209);
 inline constexpr Result kOverQuota = FromBits(0x8000020A);
+inline constexpr Result kNoAnswer = FromBits(0x8000020B);
+// The store's service refused the caller's user one more connection.
+inline constexpr Result kTooManyConnections = FromBits(0x8000020C);
+// It refused a standard user's write of more edits than one commit of his may have.
+inline constexpr Result kTooManyEdits = FromBits(0x8000020D);
 
 }  // namespace rc
 
-// The HRESULT for a result code; E_FAIL for a code that has none, rc::kDiskFull and rc::kOverQuota
-// among them. The first form traces a failure.
+// The HRESULT for a result code; E_FAIL for a code that has none. The store's own codes become the
+// system's HRESULTs for them, E_DISK_FULL, E_NOT_ENOUGH_QUOTA and E_TIMEOUT, so that whoever is
+// told of a failed write, of the store or of an element, hears why. The first form traces a
+// failure.
 HRESULT ResultToHResult(Result result);
 HRESULT ResultToHResultNoTrace(Result result);
-
-// The same where a result of the settings store reaches a person, who is told that the disk is
-// full or a write too large by the system's HRESULTs for those, E_DISK_FULL and E_NOT_ENOUGH_QUOTA.
-HRESULT StoreResultToHResult(Result result);
 
 }  // namespace zv
 

@@ -141,8 +141,16 @@ HRESULT CreateTrustedFolders(TextView base, TextView path, Sharing sharing,
     refusal = {FromUtf8(reached), std::move(reason)};
     return E_ACCESSDENIED;
   };
-  Descriptor folder(open(reached.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!folder) return errno == EACCES ? refuse("it cannot be opened") : LastError();
+  // The base may lie below symbolic links, but is no link itself.
+  Descriptor folder(open(reached.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!folder) {
+    const HRESULT failed = LastError();
+    struct stat status {};
+    if (lstat(reached.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
+      return refuse("it is a symbolic link");
+    }
+    return failed == E_ACCESSDENIED ? refuse("it cannot be opened") : failed;
+  }
   const Text below = FromUtf8(NativePath(path));
   std::vector<std::string> names;
   for (const TextView name : Split(below, u'/')) {

@@ -21,10 +21,17 @@ const char* Meaning(HRESULT result) {
     case E_OUTOFMEMORY: return "out of memory";
     case E_INVALIDARG: return "invalid argument";
     case E_BROKEN_PIPE: return "the connection is lost";
+    // Only a channel refuses a connection so, for a standard user's budget (sdk/suite/ipc.h).
+    case E_REQ_NOT_ACCEPTED: return "too many connections of this user (at most 64)";
     case E_DISK_FULL: return "the disk is full";
     case E_ALREADY_EXISTS: return "already in use";
+    case E_FILE_EXISTS: return "a file that is not its socket is in its place";
     case E_FILE_CORRUPT: return "the file is damaged";
     case E_NOT_ENOUGH_QUOTA: return "over the size limit";
+    // The limit is the settings store's (sdk/suite/settings.h).
+    case E_TOO_MANY_EDITS: return "too many edits in one write (at most 256)";
+    // Only a service that takes nothing of a request times out.
+    case E_TIMEOUT: return "the service does not answer";
     default: return "failed";
   }
 }

@@ -27,6 +27,7 @@ inline constexpr HRESULT E_HANDLE = MakeResult(0x80070006);
 inline constexpr HRESULT E_BAD_FORMAT = MakeResult(0x8007000B);
 inline constexpr HRESULT E_OUTOFMEMORY = MakeResult(0x8007000E);
 inline constexpr HRESULT E_INVALIDARG = MakeResult(0x80070057);
+inline constexpr HRESULT E_REQ_NOT_ACCEPTED = MakeResult(0x80070047);
 inline constexpr HRESULT E_BROKEN_PIPE = MakeResult(0x8007006D);
 inline constexpr HRESULT E_DISK_FULL = MakeResult(0x80070070);
 inline constexpr HRESULT E_INSUFFICIENT_BUFFER = MakeResult(0x8007007A);
@@ -38,6 +39,10 @@ inline constexpr HRESULT E_NOT_FOUND = MakeResult(0x80070490);
 inline constexpr HRESULT E_INTERNAL_ERROR = MakeResult(0x8007054F);
 inline constexpr HRESULT E_FILE_CORRUPT = MakeResult(0x80070570);
 inline constexpr HRESULT E_NOT_ENOUGH_QUOTA = MakeResult(0x80070718);
+// Not the system's: the settings store refused a standard user's write of too many edits at once.
+inline constexpr HRESULT E_TOO_MANY_EDITS = MakeResult(0x80040301);
+inline constexpr HRESULT E_TIMEOUT = MakeResult(0x800705B4);
+inline constexpr HRESULT E_FILE_EXISTS = MakeResult(0x80070050);
 
 // "0x80004005"
 std::string Hex(HRESULT result);

@@ -62,9 +62,11 @@ class HttpExchange {
 
   virtual HRESULT AwaitSent(const Event& abort) = 0;
 
-  // After a failure the status, the headers and the body are there as far as they came: a response
-  // that is cut, or that passes the request's size limit, keeps what came of its body. Such a body
-  // is not the whole of it, and is not to be read as a reply.
+  // A response is whole only where it says that it ends: by its length, by its last chunk, or, over
+  // TLS, by the server's close_notify; over plain HTTP the end of the connection also ends one that
+  // says nothing of its length. After a failure the status, the headers and the body are there as
+  // far as they came: a response that is cut, or that passes the request's size limit, keeps what
+  // came of its body. Such a body is not the whole of it, and is not to be read as a reply.
   virtual HRESULT AwaitResponse(const Event& abort, HttpResponse& out) = 0;
 };
 

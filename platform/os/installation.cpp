@@ -106,6 +106,7 @@ Text ErrorEventLogOf(UserId standard_user) {
 }
 
 Text SharedRunPath(TextView name) { return AppendPath(RunFolder(), AsFileName(name)); }
+Text SharedRunFolder() { return RunFolder(); }
 
 Text UserRunPath(TextView name) {
   return AppendPath(UsersFolder(), Concat(geteuid(), u"-", AsFileName(name)));

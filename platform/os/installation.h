@@ -45,6 +45,7 @@ Text ErrorEventLogOf(UserId standard_user);
 // belongs to the calling user. Any name is safe: it cannot lead out of the folder.
 Text SharedRunPath(TextView name);
 Text UserRunPath(TextView name);
+Text SharedRunFolder();
 
 // The folder that holds the programs and modules.
 Text ProgramFolder();

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <utility>
 
 #include "platform/os/key_tree_format.h"
 #include "platform/os/key_tree_rows.h"
@@ -210,13 +211,17 @@ class SqliteKeyTree final : public KeyTree {
           const std::int64_t revision = RevisionOf({}) + 1;
           Touch({}, revision);
           changed_.assign(edits.size(), false);
-          for (std::size_t i = 0; i < edits.size(); ++i) changed_[i] = Apply(edits[i], revision);
+          Bound(check);
+          for (std::size_t i = 0; i < edits.size(); ++i) {
+            changed_[i] = Apply(edits[i], revision);
+            KeepToBound();
+          }
           WriteGrowth();
-          if (check) {
+          if (check.whole) {
             std::ranges::sort(grown_);
             grown_.erase(std::unique(grown_.begin(), grown_.end()), grown_.end());
             View view(*this);
-            const HRESULT checked = check(view, grown_);
+            const HRESULT checked = check.whole(view, grown_);
             if (checked == S_FALSE) throw NothingToCommit{};
             Require(checked);
           }
@@ -362,7 +367,25 @@ class SqliteKeyTree final : public KeyTree {
 
   // Adds to the size of the key and of each key above it, once the edits are done.
   void Grow(TextView key, std::int64_t bytes) {
-    if (bytes != 0) growth_[Text(key)] += bytes;
+    if (bytes == 0) return;
+    growth_[Text(key)] += bytes;
+    if (!bound_ || !IsWithinKey(key, bound_->key)) return;
+    bound_->size += bytes;
+    bound_->grown |= bytes > 0;
+  }
+
+  void Bound(const EditCheck& check) {
+    bound_.reset();
+    if (check.bounded_key.empty()) return;
+    const Text key = CanonicalKeyPath(check.bounded_key);
+    const std::int64_t size = database_.Run("SELECT size FROM keys WHERE path = ?", key);
+    bound_ = {key, size, static_cast<std::int64_t>(check.most_size)};
+  }
+
+  // After each edit, so that a run past its bound costs no more than the edit that passed it.
+  void KeepToBound() {
+    if (!bound_ || !std::exchange(bound_->grown, false) || bound_->size <= bound_->most) return;
+    Require(E_NOT_ENOUGH_QUOTA);
   }
 
   // Each key's size is written once, however many of the edits changed it or a key below it.
@@ -565,8 +588,15 @@ class SqliteKeyTree final : public KeyTree {
   std::vector<Text> grown_;              // Of the edits being applied.
   std::vector<bool> changed_;            // By each of them.
   std::map<Text, std::int64_t> growth_;  // Of their keys' sizes, not yet written.
-  std::int64_t peak_pages_ = 0;          // Since the file was last cut to its size.
-  std::optional<RowLayout> layout_;      // Of the file's pages, once it is needed.
+  struct EditBound {
+    Text key;
+    std::int64_t size;  // As the edits so far leave it.
+    std::int64_t most;
+    bool grown = false;  // By the edit under way.
+  };
+  std::optional<EditBound> bound_;
+  std::int64_t peak_pages_ = 0;      // Since the file was last cut to its size.
+  std::optional<RowLayout> layout_;  // Of the file's pages, once it is needed.
 };
 
 HRESULT OpenFile(TextView file, std::unique_ptr<SqliteKeyTree>& out,
@@ -722,11 +752,16 @@ HRESULT KeyTree::Open(TextView file, std::unique_ptr<KeyTree>& out) {
 }
 
 HRESULT KeyTree::MakePrivate(TextView file) {
-  const auto others_may_open = [&] {
+  const std::string native = NativePath(file);
+  struct stat before {};
+  if (stat(native.c_str(), &before) != 0 || !(before.st_mode & (S_IRWXG | S_IRWXO))) return S_OK;
+  // Closed first, so that the log and shared memory that opening it makes are private too: a
+  // lock that another user could take on them would hold up every writer of the private copy.
+  if (chmod(native.c_str(), before.st_mode & S_IRWXU) != 0) return ResultFromSystemError(errno);
+  const auto still_the_old_file = [&] {
     struct stat status {};
-    return stat(NativePath(file).c_str(), &status) == 0 && (status.st_mode & (S_IRWXG | S_IRWXO));
+    return stat(native.c_str(), &status) == 0 && status.st_ino == before.st_ino;
   };
-  if (!others_may_open()) return S_OK;
   std::unique_ptr<SqliteKeyTree> tree;
   if (const HRESULT opened = OpenFile(file, tree); Failed(opened)) return opened;
   const Text draft = Concat(file, u".new");
@@ -734,7 +769,7 @@ HRESULT KeyTree::MakePrivate(TextView file) {
     Database guard(file);
     guard.Transaction("BEGIN IMMEDIATE", [&] {
       // Another process may have done it meanwhile, and this one then holds the old file.
-      if (!others_may_open()) return;
+      if (!still_the_old_file()) return;
       CopyInto(tree->database(), draft, "WAL", Keeping::kDurable);
       Require(RenameFile(draft, file));
     });

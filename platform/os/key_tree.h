@@ -3,6 +3,7 @@
 // Any thread may call, and several processes may open the same file.
 #pragma once
 
+#include <concepts>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -74,9 +75,26 @@ class KeyTreeView {
   ~KeyTreeView() = default;
 };
 
-// Whether edits may be committed. `grown` holds the canonical paths of the keys that have gained or
-// changed a value or gained a subkey. S_FALSE commits nothing, and Apply then answers S_FALSE.
-using EditCheck = std::function<HRESULT(KeyTreeView& tree, std::span<const Text> grown)>;
+// Whether edits may be committed.
+struct EditCheck {
+  using Whole = std::function<HRESULT(KeyTreeView& tree, std::span<const Text> grown)>;
+
+  EditCheck() = default;
+  // A check of the whole run alone.
+  template <std::convertible_to<Whole> Function>
+  EditCheck(Function check) : whole(std::move(check)) {}  // NOLINT: a check is one
+  EditCheck(Whole check, TextView key, std::uint64_t most)
+      : whole(std::move(check)), bounded_key(key), most_size(most) {}
+
+  // Once every edit is applied. `grown` holds the canonical paths of the keys that have gained or
+  // changed a value or gained a subkey. S_FALSE commits nothing, and Apply then answers S_FALSE.
+  Whole whole;
+
+  // A key whose size no edit that grows it may take past `most_size`: the run stops with
+  // E_NOT_ENOUGH_QUOTA at the first such edit, before the rest is applied. None when empty.
+  Text bounded_key;
+  std::uint64_t most_size = 0;
+};
 
 class KeyTree {
  public:

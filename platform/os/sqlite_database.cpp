@@ -3,10 +3,14 @@
 #include <fmt/format.h>
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 
+#include "platform/os/descriptor.h"
 #include "platform/os/files.h"
 #include "platform/os/text.h"
 #include "platform/os/trace.h"
@@ -123,7 +127,29 @@ void Query::Bind(int index, const Bytes& bytes) {
         sqlite3_db_handle(statement_));
 }
 
+namespace {
+
+// SQLite gives the log and the shared memory that it makes the mode of their database, but one
+// left from before keeps its own, and whoever may open it may lock it.
+void MatchCompanions(TextView file) {
+  const std::string native = NativePath(file);
+  struct stat database {};
+  if (stat(native.c_str(), &database) != 0) return;
+  for (const char* suffix : {"-wal", "-shm"}) {
+    const Descriptor companion(
+        open((native + suffix).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat status {};
+    if (!companion || fstat(companion.get(), &status) != 0) continue;
+    if ((status.st_mode & 0777) != (database.st_mode & 0777)) {
+      static_cast<void>(fchmod(companion.get(), database.st_mode & 0777));
+    }
+  }
+}
+
+}  // namespace
+
 Database::Database(TextView file, Access access) {
+  if (access != Access::kCopy) MatchCompanions(file);
   sqlite3* handle = nullptr;
   const int code =
       access == Access::kCopy

@@ -19,6 +19,16 @@ inline constexpr HRESULT kNoSuchChannel = MakeResult(0x80040300);
 // waiting); the request was refused unread.
 inline constexpr HRESULT kOverBudget = E_NOT_ENOUGH_QUOTA;
 
+// The server took nothing of a request for seconds, neither its connection nor its bytes: it is
+// stopped, or too busy to listen.
+inline constexpr HRESULT kNoAnswer = E_TIMEOUT;
+
+// A standard user holds as many connections to the server as he may at once; the one more that he
+// opened was refused before anything on it was read. His budget counts what he holds, never how
+// fast he opens connections.
+inline constexpr std::size_t kMostConnectionsOfStandardUser = 64;
+inline constexpr HRESULT kTooManyConnections = E_REQ_NOT_ACCEPTED;
+
 // A client's handler for this message is called once, on the delivery thread, when the server is
 // lost; not when the channel is closed.
 inline constexpr Guid kChannelLost = "{7C1E5B20-4A8F-4D36-9E0B-2F6D81C3A954}"_guid;
@@ -85,14 +95,16 @@ class IServerChannel : public IObject {
 
 class IClientChannel : public IObject {
  public:
-  // When it returns, every later push of the message reaches the handler.
+  // When it returns, every later push of the message reaches the handler. The first handler's
+  // subscription fails as a call does.
   virtual HRESULT RegisterHandler(const Guid& message, Ref<IMessageHandler> handler) = 0;
 
   // Before the first handler: from then on only the pushes for that topic arrive. A channel that
   // cannot choose gets every push.
   virtual HRESULT ChooseTopic(const Guid& /*topic*/) { return E_NOTIMPL; }
 
-  // The handler's result and reply. Once the server is lost, every call gives E_BROKEN_PIPE: a
+  // The handler's result and reply; kNoAnswer when the server does not take the request, after
+  // which the server counts as lost. Once the server is lost, every call gives E_BROKEN_PIPE: a
   // channel never reconnects.
   virtual HRESULT Call(const Guid& message, const OptionalBag& request, OptionalBag& reply) = 0;
 
@@ -108,7 +120,8 @@ class IIpc : public IObject {
   // E_ALREADY_EXISTS when the name is taken.
   virtual HRESULT CreateServer(TextView name, Ref<IServerChannel>& out) = 0;
 
-  // kNoSuchChannel, at once, while nobody serves the name.
+  // kNoSuchChannel, at once, while nobody serves the name; kNoAnswer when the server accepts
+  // nobody.
   virtual HRESULT OpenChannel(TextView name, Ref<IClientChannel>& out) = 0;
 };
 

@@ -34,6 +34,8 @@ inline constexpr TextView kAccountRecordsKey =
 // any write after which a key would no longer fit in one reply.
 inline constexpr std::uint64_t kMaxUserValueSize = std::uint64_t{64} << 10;
 inline constexpr std::uint64_t kMaxUserRecordsSize = std::uint64_t{1} << 20;
+// And so many edits in one write, so that whatever one commit of his does, root's waits for little.
+inline constexpr std::size_t kMostEditsOfStandardUser = 256;
 
 // Reads give the current value. Writes stay in the key object until it is committed.
 class ISettingsKey : public IObject {

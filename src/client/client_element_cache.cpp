@@ -30,7 +30,7 @@ HRESULT ClientElementCache::GetElements(const DWORD* ids, DWORD count, Ref<IElem
 
   return Guarded(E_OUTOFMEMORY, [&] {
     const Ref<IIpcConnection> connection = GetIpcConnectionSingleton(&GetModuleManager());
-    if (!connection) return kServiceUnreachable;
+    if (!connection) return WhyUnreachable();
     ZV_RETURN_IF_FAILED(Connect(*connection));
     if (!valid) return E_POINTER;
 

@@ -28,7 +28,7 @@ bool ElementBase::Load(const PropertyBag& bag, bool pushed, const DataLock& lock
 
 HRESULT ElementBase::GetData(PropertyBag& out) {
   const HRESULT got = ElementData::GetData(out);
-  return Succeeded(got) && lost_ ? kServiceUnreachable : got;
+  return Succeeded(got) ? UnlessLost(got) : got;
 }
 
 void ElementBase::Lost() {

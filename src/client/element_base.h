@@ -35,6 +35,10 @@ class ElementBase : public Extends<ElementData, IChangeCallback, IChangeSubscrip
   virtual void Close() {}
 
  protected:
+  // What a GetData that has handed out data answers: kServiceUnreachable once the connection is
+  // lost, whatever else it would have said, since the data then follows the service no more.
+  HRESULT UnlessLost(HRESULT handed_out) const { return lost_ ? kServiceUnreachable : handed_out; }
+
   // Takes the element's data, or with `pushed` a change notification. False leaves the data as it
   // was.
   virtual bool Load(const PropertyBag& bag, bool pushed, const DataLock& lock);

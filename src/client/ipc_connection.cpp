@@ -9,13 +9,24 @@
 #include "src/common/singleton.h"
 
 namespace zv {
+namespace {
+
+std::atomic<HRESULT> g_last_failure = S_OK;
+
+}  // namespace
 
 Ref<IPCConnection> GetIpcConnectionSingleton(IHost* host) {
   return Singleton<IPCConnection, LockRank::kConnectionSlot>::Get(host);
 }
 
+HRESULT WhyUnreachable() {
+  const HRESULT failure = g_last_failure;
+  return failure == kNoAnswer || failure == kTooManyConnections ? failure : kServiceUnreachable;
+}
+
 Result IPCConnection::Initialize() {
   const HRESULT connected = Connect();
+  g_last_failure = connected;
   if (Succeeded(connected)) return rc::kOk;
   trace::Error("cannot reach the service: {}", trace::Code{connected});
   return rc::kFail;

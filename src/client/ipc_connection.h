@@ -51,4 +51,8 @@ class IPCConnection : public Object<IIpcConnection, IElementSubscriptions> {
 // Null while the service cannot be reached.
 Ref<IPCConnection> GetIpcConnectionSingleton(IHost* host);
 
+// Why the last try to reach the service failed, as the cache tells its caller: kNoAnswer for a
+// service that took nothing of the request, kServiceUnreachable for anything else.
+HRESULT WhyUnreachable();
+
 }  // namespace zv

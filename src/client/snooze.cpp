@@ -134,7 +134,7 @@ HRESULT Snooze::AskAndArm(WindowHandle parent, std::span<const DWORD> ids,
   const auto chosen = static_cast<std::size_t>(dialog->ShowModal(parent));
   if (dialog->WasCancelled()) return S_FALSE;
   const SnoozeTime time = chosen < choices.size() ? choices[chosen].time : kForever;
-  return ArmRestoreJobs(ids, new_values, time) ? S_OK : E_FAIL;
+  return ArmRestoreJobs(ids, new_values, time);
 }
 
 bool Snooze::OnDialogCommand(WindowHandle dialog, DWORD command) {

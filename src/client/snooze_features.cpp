@@ -78,14 +78,16 @@ bool Schedule(IJob& job, DWORD element, SnoozeTime time) {
                                 : schedule->RunAfter(std::chrono::minutes(time)));
 }
 
-// A job that is to bring nothing back is disabled.
-bool SetJob(IJobManager& manager, const RestoreJob& restore, SnoozeTime time) {
+// A job that is to bring nothing back is disabled. A save that is refused says why, as a user who
+// may not change the job manager's state needs to hear; any other failure is E_FAIL.
+HRESULT SetJob(IJobManager& manager, const RestoreJob& restore, SnoozeTime time) {
   Ref<IJob> job;
-  const bool done = Succeeded(manager.GetJob(restore.job, job)) && job &&
-                    (time == kForever || Schedule(*job, restore.element, time)) &&
-                    job->SetEnabled(time != kForever) && Succeeded(job->Save());
-  if (!done) trace::Error("cannot set the job of element {}", restore.element);
-  return done;
+  const bool prepared = Succeeded(manager.GetJob(restore.job, job)) && job &&
+                        (time == kForever || Schedule(*job, restore.element, time)) &&
+                        job->SetEnabled(time != kForever);
+  const HRESULT saved = prepared ? job->Save() : E_FAIL;
+  if (Failed(saved)) trace::Error("cannot set the job of element {}", restore.element);
+  return Failed(saved) ? saved : S_OK;
 }
 
 }  // namespace
@@ -95,8 +97,8 @@ const SnoozeEntry* FindSnoozeEntry(DWORD id) {
   return found == Features().end() ? nullptr : &*found;
 }
 
-bool ArmRestoreJobs(std::span<const DWORD> ids, std::span<const std::int32_t> new_values,
-                    SnoozeTime time) {
+HRESULT ArmRestoreJobs(std::span<const DWORD> ids, std::span<const std::int32_t> new_values,
+                       SnoozeTime time) {
   Ref<IJobManager> manager;
   Ref<IDataProvider> provider;
   CreateJobManagerObject(manager);
@@ -104,18 +106,19 @@ bool ArmRestoreJobs(std::span<const DWORD> ids, std::span<const std::int32_t> ne
     RaiseFailure(HResultBitsOf(created));
   }
 
-  bool all_set = manager && provider;
+  HRESULT first_failure = manager && provider ? S_OK : E_FAIL;
   for (std::size_t i = 0; manager && provider && i < ids.size(); ++i) {
     const SnoozeEntry* entry = FindSnoozeEntry(ids[i]);
     if (!entry) continue;
     for (const RestoreJob& restore : entry->arm_jobs) {
-      all_set &= Guarded(false, [&] {
+      const HRESULT set = Guarded(E_FAIL, [&] {
         const bool changes = ReadElementValue(*provider, restore.element) != DWORD(new_values[i]);
-        return !changes || SetJob(*manager, restore, time);
+        return changes ? SetJob(*manager, restore, time) : S_OK;
       });
+      if (Succeeded(first_failure)) first_failure = set;
     }
   }
-  return all_set || time == kForever;
+  return time == kForever ? S_OK : first_failure;
 }
 
 void CancelRestoreJobs(std::span<const DWORD> ids) {

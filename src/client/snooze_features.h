@@ -31,10 +31,10 @@ using SnoozeTime = int;
 inline constexpr SnoozeTime kUntilRestart = -1;
 inline constexpr SnoozeTime kForever = 0;
 
-// Arms a job for every element that is about to change. False when any of them will not come back
-// as it should; the others are armed all the same.
-bool ArmRestoreJobs(std::span<const DWORD> ids, std::span<const std::int32_t> new_values,
-                    SnoozeTime time);
+// Arms a job for every element that is about to change. The first failure when any of them will
+// not come back as it should; the others are armed all the same.
+HRESULT ArmRestoreJobs(std::span<const DWORD> ids, std::span<const std::int32_t> new_values,
+                       SnoozeTime time);
 
 void CancelRestoreJobs(std::span<const DWORD> ids);
 

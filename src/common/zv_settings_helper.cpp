@@ -74,6 +74,8 @@ HRESULT zvSettingsHelper::Finish(Result result, TextView name) {
   if (Failed(result) && result != rc::kNotFound) {
     trace::Error("settings key {}, value {}: {}", path_, name, trace::Code{result});
   }
+  // The caller of a write that found no room is told so, and tells whoever asked for it.
+  if (result == rc::kDiskFull || result == rc::kOverQuota) return ResultToHResultNoTrace(result);
   return Failed(result) ? E_FAIL : S_OK;
 }
 

@@ -102,22 +102,36 @@ class FeatureSwitcher {
   // restore can, and the restore says that it is not done. Every health that the mode ignored is
   // heeded again all the same, and every other feature still tried: a feature that stays off must
   // count against the status once no mode explains it.
+  //
+  // The mode is released only when what it holds itself is let go of: every health that it ignored
+  // is heeded, and every state that came back is no longer saved. What is still held hides the
+  // state of a feature, or would switch it back later, and so keeps the mode on.
   HRESULT Restore(Records records) {
     const HRESULT opened = OpenSavedStates();
     HRESULT result = opened;
+    // Without the key nothing is saved.
+    if (Failed(opened) && settings_.last_result() != rc::kNotFound) released_ = false;
     for (const FeatureSwitchRecord& record : records) {
       if (!record.sets_state()) {
-        // A health that was not ignored is not cleared, which is just as good.
+        // A health that was not ignored is not cleared, which is just as good; nor is that of a
+        // feature that is not served here.
+        if (!Reaches(record)) continue;
         const HRESULT sent = Send(record, kNone);
+        if (Failed(sent) && sent != E_NOT_FOUND) released_ = false;
         result = Worse(result, sent == kNotHandled ? S_OK : sent);
       } else if (const DWORD saved = Succeeded(opened) ? ReadSavedFeatureState(record) : kNone;
                  saved != kNone) {
         const HRESULT sent = Send(record, saved);
-        result = Worse(result, WasTaken(sent) && Failed(Save(record, kNone)) ? E_FAIL : sent);
+        const HRESULT unsaved = WasTaken(sent) ? Save(record, kNone) : S_OK;
+        if (Failed(unsaved)) released_ = false;
+        result = Worse(result, Failed(unsaved) ? unsaved : sent);
       }
     }
     return result;
   }
+
+  // Whether every Restore so far let go of what the mode held.
+  bool released() const { return released_; }
 
   // Whether the records still hold something that a restore would give back.
   bool HoldsSwitchedOff(Records records) {
@@ -170,13 +184,16 @@ class FeatureSwitcher {
     return saved;
   }
 
+  // With the store's own reason for a failure, a full disk for one.
   HRESULT Save(const FeatureSwitchRecord& record, DWORD state) {
-    return settings_.SetDword(record.saved_name, state);
+    const HRESULT saved = settings_.SetDword(record.saved_name, state);
+    return Succeeded(saved) ? saved : ResultToHResult(settings_.last_result());
   }
 
   ElementProvider& provider_;
   zvSettingsHelper settings_;
   bool changed_ = false;
+  bool released_ = true;
 };
 
 DWORD ReadOption(ElementProvider& provider, DWORD element, TextView item) {
@@ -218,14 +235,14 @@ HRESULT ApplyGamerModeDisables(ElementProvider& provider) {
   return Failed(result) ? result : S_OK;
 }
 
-HRESULT RestoreFeatureSwitches(ElementProvider& provider) {
+Restored RestoreFeatureSwitches(ElementProvider& provider) {
   FeatureSwitcher switcher(provider);
   std::optional<HRESULT> result;
   for (const Records records : kGroups) {
     const HRESULT restored = switcher.Restore(records);
     result = result ? Worse(*result, restored) : restored;
   }
-  return *result;
+  return {.answer = *result, .released = switcher.released()};
 }
 
 bool AreFeaturesSwitchedOff(ElementProvider& provider) {

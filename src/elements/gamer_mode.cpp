@@ -10,10 +10,11 @@ HRESULT RestoreGamerModeAtStart(ElementProvider& provider) {
 
 HRESULT ElementGamerModeAuto::Apply(PropertyBag& bag) {
   bool active = false;
-  if (const HRESULT handled = HandleAutoModeRequest(bag, active); Failed(handled)) return handled;
+  ZV_RETURN_IF_FAILED(HandleAutoModeRequest(bag, active));
   if (!active) return EndAutomaticSide();
+  ZV_RETURN_IF_FAILED(PauseForAutomaticSide());
   if (Failed(provider().SetSilentModeAutoActive(true))) trace::Error("cannot set the flag");
-  return ManualHolds() ? S_OK : ApplyGamerModeDisables(provider());
+  return IsManual() ? S_OK : ApplyGamerModeDisables(provider());
 }
 
 HRESULT ElementGamerModeManual::Apply(PropertyBag& bag) {
@@ -40,6 +41,7 @@ HRESULT ElementGamerModeOption::Apply(PropertyBag& bag) {
   const Request request{bag};
   if (!request.operation) return E_FAIL;
   if (request.operation != op::Set) return E_NOTIMPL;
+  if (request.value && !IsModeValue(*request.value)) return E_INVALIDARG;
   const HRESULT stored = Store(descriptor().source_id, bag);
   if (Failed(stored) || !(IsAutomatic() || IsManual())) return stored;
   if (!request.value) return E_FAIL;

@@ -89,8 +89,26 @@ HRESULT SilentModeBase::ApplyRequest(PropertyBag& bag) {
 HRESULT SilentModeBase::RestoreLeftOverFeatures() {
   const std::lock_guard lock(*requests_);
   if (!HasFlags()) return E_FAIL;
-  if (IsAutomatic() || ManualHolds() || !AreFeaturesSwitchedOff(provider())) return S_OK;
-  return RestoreFeatureSwitches(provider());
+  if (IsAutomatic() || IsManual() || !AreFeaturesSwitchedOff(provider())) return S_OK;
+  HRESULT answer = S_OK;
+  if (!RestoreAsTheModeEnds(answer)) {
+    // The restart ended the automatic side, and this was its end. It stays on, as any end of it
+    // that is not done does, and its next end tries again.
+    if (const HRESULT paused = SetScheduledJobsPaused(PauseReason::kAutomatic); Failed(paused)) {
+      trace::Error("cannot pause the jobs: {}", trace::Code{paused});
+    }
+    if (Failed(provider().SetSilentModeAutoActive(true))) trace::Error("cannot set the flag");
+  }
+  return answer;
+}
+
+bool SilentModeBase::RestoreAsTheModeEnds(HRESULT& answer) {
+  const Restored restored = RestoreFeatureSwitches(provider());
+  answer = restored.answer;
+  if (!restored.released) {
+    trace::Error("gamer mode stays on short of a restore: {}", trace::Code{answer});
+  }
+  return restored.released;
 }
 
 void SilentModeBase::Show(bool on, const Permissions& permissions) {
@@ -144,17 +162,25 @@ HRESULT ElementSilentModeAuto::ComputeData() {
 
 HRESULT ElementSilentModeAuto::Apply(PropertyBag& bag) {
   bool active = false;
-  if (const HRESULT handled = HandleAutoModeRequest(bag, active); Failed(handled)) return handled;
-  return active ? provider().SetSilentModeAutoActive(true) : EndAutomaticSide();
+  ZV_RETURN_IF_FAILED(HandleAutoModeRequest(bag, active));
+  if (!active) return EndAutomaticSide();
+  ZV_RETURN_IF_FAILED(PauseForAutomaticSide());
+  return provider().SetSilentModeAutoActive(true);
+}
+
+HRESULT ElementSilentModeAuto::PauseForAutomaticSide() {
+  if (IsAutomatic() || IsManual()) return S_OK;
+  return SetScheduledJobsPaused(PauseReason::kAutomatic);
 }
 
 HRESULT ElementSilentModeAuto::EndAutomaticSide() {
-  const HRESULT restored = ManualHolds() ? S_OK : RestoreFeatureSwitches(provider());
-  if (Failed(restored)) {
-    trace::Error("gamer mode ends short of a restore: {}", trace::Code{restored});
+  HRESULT answer = S_OK;
+  if (!IsManual()) {
+    if (!RestoreAsTheModeEnds(answer)) return answer;
+    if (IsAutomatic()) ZV_RETURN_IF_FAILED(SetScheduledJobsPaused(std::nullopt));
   }
   const HRESULT cleared = provider().SetSilentModeAutoActive(false);
-  return Failed(cleared) ? cleared : restored;
+  return Failed(cleared) ? cleared : answer;
 }
 
 HRESULT ElementSilentModeAuto::HandleAutoModeRequest(const PropertyBag& report, bool& active) {
@@ -169,10 +195,7 @@ HRESULT ElementSilentModeAuto::HandleAutoModeRequest(const PropertyBag& report, 
   } else {
     active = UpdateDetectionCounts(report, event);
   }
-  if (const HRESULT posted = PostSilentModeEvent(event); Failed(posted)) return posted;
-
-  if (active == IsAutomatic() || ManualHolds()) return S_OK;
-  return SetScheduledJobsPaused(AutomaticPauseIf(active));
+  return PostSilentModeEvent(event);
 }
 
 void ElementSilentModeAuto::ClearCounts() {
@@ -210,15 +233,17 @@ HRESULT ElementSilentModeManual::ComputeData() {
 HRESULT ElementSilentModeManual::Apply(PropertyBag& bag) {
   const Request request{bag};
   if (const HRESULT checked = CheckIsSet(request); Failed(checked)) return checked;
-  if (!request.value) return E_INVALIDARG;
+  if (!request.value || !IsModeValue(*request.value)) return E_INVALIDARG;
   // The jobs are switched before these two are read, so a request that fails on one looks first.
   if (!HasAutomaticFlag() || !HasFullScreenCount()) return E_FAIL;
   if (request.value == 1u) return SwitchManualSide(request, bag);
 
-  // The stored flag stays set until after the restore, for as long as a feature may be off.
-  const HRESULT restored = IsAutomatic() ? S_OK : RestoreFeatureSwitches(provider());
+  // The stored flag stays set until after the restore, for as long as a feature may be off, and
+  // all of the side with it when the mode cannot let go of what it holds.
+  HRESULT answer = S_OK;
+  if (!IsAutomatic() && !RestoreAsTheModeEnds(answer)) return answer;
   const HRESULT cleared = SwitchManualSide(request, bag);
-  return Failed(cleared) ? cleared : restored;
+  return Failed(cleared) ? cleared : answer;
 }
 
 HRESULT ElementSilentModeManual::SwitchManualSide(const Request& request, PropertyBag& bag) {

@@ -38,15 +38,21 @@ class SilentModeBase : public UserElement {
 
   HRESULT PostSilentModeEvent(const SilentModeEvent& event) const;
 
+  // Restores what gamer mode switched off, with `answer` the restore's. False while the mode cannot
+  // let go of what it holds, as when the store refuses: then the side that ends stays on.
+  bool RestoreAsTheModeEnds(HRESULT& answer);
+
   bool HasFlags() const { return automatic_ && manual_; }
   bool HasAutomaticFlag() const { return automatic_ != nullptr; }
   bool HasFullScreenCount() const { return full_screen_count_ != nullptr; }
-  bool IsAutomatic() const { return DwordOf(automatic_) == 1; }
-  bool IsManual() const { return DwordOf(manual_) == 1; }
+  // A side is on for any value of its flag but 0, as the display, the jobs and the start all read
+  // it: a value that no element writes may still be stored.
+  bool IsAutomatic() const { return IsOn(automatic_); }
+  bool IsManual() const { return IsOn(manual_); }
   std::int32_t FullScreenCount() const { return DwordOf(full_screen_count_, 0); }
 
-  // Whether manual mode has paused the jobs, which any stored value but 0 does.
-  bool ManualHolds() const { return IsOn(manual_); }
+  // The values that a request may give a side or an option: 1 on, 0 off.
+  static bool IsModeValue(DWORD value) { return value <= 1; }
 
  private:
   const std::shared_ptr<RequestMutex> requests_;
@@ -71,14 +77,19 @@ class ElementSilentModeAuto : public SilentModeBase {
   using SilentModeBase::SilentModeBase;
 
  protected:
-  // Everything but the automatic flag, which is the caller's to set to `active`.
+  // The counts and the announcement. The jobs and the automatic flag are the caller's, for the
+  // side to begin or end as `active` says.
   HRESULT HandleAutoModeRequest(const PropertyBag& report, bool& active);
 
+  // When the automatic side begins the mode.
+  HRESULT PauseForAutomaticSide();
+
   // Clears the automatic flag, and when that ends the mode, first restores what gamer mode switched
-  // off: the flags are shared, so the side that gamer mode began may end here. The side ends even
-  // when the restore fails, as the jobs have been resumed; what did not come back stays saved for
-  // the next end of the mode or the next start, its health no longer ignored, and the failure is
-  // the answer.
+  // off and then resumes the jobs: the flags are shared, so the side that gamer mode began may end
+  // here. A feature that does not come back stays saved for the next end of the mode or the next
+  // start, its health heeded, and the side ends with its failure as the answer. But while the mode
+  // cannot let go of what it holds, a health ignored or a state saved, the side stays on, jobs
+  // paused and flag set, and the next end tries again.
   HRESULT EndAutomaticSide();
 
  private:
@@ -100,7 +111,8 @@ class ElementSilentModeManual : public SilentModeBase {
 
  protected:
   // Ending the manual side while the automatic one is off ends the mode, and so restores what gamer
-  // mode switched off, whichever of the two manual elements began it.
+  // mode switched off, whichever of the two manual elements began it. As for the automatic side,
+  // the side stays on while the mode cannot let go of what it holds.
   HRESULT Apply(PropertyBag& bag) override;
 
  private:

@@ -168,9 +168,18 @@ HRESULT AggIDS::SetProperty(Property property, DWORD value) {
     }
     if (Failed(result)) expect(kNone);
   }
+  const auto event = EventFor(property);
   if (Failed(result)) {
     ReportFailure(HResultBitsOf(result), object ? 0 : kNoObjectToWrite);
-    if (const auto event = EventFor(property)) Report(event, kNone);
+    if (event) Report(event, kNone);
+  } else if (event && event->GetDword() == kNone) {
+    // A refused write left the property without a value. This write may have stored what the back
+    // end held all along, which brings no event, so the property is read again.
+    Update(/*fire=*/true, [&](Changes& changes) {
+      DWORD value = kNone;
+      if (Succeeded(object->GetProperty(property, value))) changes.SetDword(event, value);
+      UpdateComposite(changes);
+    });
   }
   return ResultToHResult(result);
 }

@@ -50,7 +50,7 @@ HRESULT QW_ElementAccounts::GetData(PropertyBag& out) {
     }
     if (!data.Contains(widget_key::Time)) data.Set(widget_key::Time, session.data_last_timestamp);
     out = std::move(data);
-    return S_OK;
+    return UnlessLost(S_OK);
   });
 }
 

@@ -73,7 +73,7 @@ HRESULT QW_ElementBase::GetData(PropertyBag& out) {
       data.Set(widget_key::Time, file.last_write);
     }
     out = std::move(data);
-    return loaded;
+    return UnlessLost(loaded);
   });
 }
 

@@ -25,7 +25,10 @@ bool QW_ElementTessanAccount::Load(const PropertyBag& bag, bool pushed, const Da
 }
 
 HRESULT QW_ElementTessanAccount::GetData(PropertyBag& out) {
-  return Guarded(E_OUTOFMEMORY, [&] { return BuildRecordsBag(AccountRecord::Form::kPublic, out); });
+  return Guarded(E_OUTOFMEMORY, [&] {
+    const HRESULT built = BuildRecordsBag(AccountRecord::Form::kPublic, out);
+    return Succeeded(built) ? UnlessLost(built) : built;
+  });
 }
 
 HRESULT QW_ElementTessanAccount::ExecuteAction(DWORD type, PropertyBag* arguments,

@@ -60,7 +60,8 @@ HRESULT LastingChannel::Call(const Guid& message, const OptionalBag& request, Op
   std::shared_ptr<Line> line;
   ZV_RETURN_IF_FAILED(Current(channel, line));
   const HRESULT called = channel->Call(message, request, reply);
-  if (called == E_BROKEN_PIPE) Lost(line);
+  // A server that does not answer is given up as one that has gone is.
+  if (called == E_BROKEN_PIPE || called == kNoAnswer) Lost(line);
   return called;
 }
 

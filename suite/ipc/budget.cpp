@@ -8,7 +8,6 @@
 #include <mutex>
 
 #include "platform/kq/lock_order.h"
-#include "platform/os/clock.h"
 
 namespace zv::ipc {
 namespace {
@@ -21,7 +20,7 @@ constexpr std::size_t kMiB = std::size_t{1} << 20;
 // Enough for any number of user interfaces; they are limits only against a runaway.
 constexpr Amounts kFullRightsLimit = {4096, 1024, 1024 * kMiB};
 // A standard user's: a few dozen programs at once, each with a frame or two on its way.
-constexpr Amounts kStandardLimit = {64, 16, 8 * kMiB};
+constexpr Amounts kStandardLimit = {kMostConnectionsOfStandardUser, 16, 8 * kMiB};
 // What all standard users together may have.
 constexpr std::size_t kSharedRequests = 64;
 constexpr std::size_t kSharedBytes = 32 * kMiB;
@@ -29,12 +28,6 @@ constexpr std::size_t kSharedBytes = 32 * kMiB;
 constexpr std::size_t kSharedDescriptorPart = 4;
 constexpr std::size_t kFewestSharedConnections = 64;
 constexpr std::size_t kMostSharedConnections = 1024;
-// A standard user's pace of new connections: one each interval, and as many as his connections at
-// once before that.
-constexpr Duration kConnectionInterval = 10ms;
-constexpr Duration kConnectionBurst = kStandardLimit[0] * kConnectionInterval;
-// Users whose pace is remembered after they have gone back to it, before they are forgotten.
-constexpr std::size_t kRememberedPaces = 64;
 // The system's usual limit, where it will not say.
 constexpr std::size_t kUsualDescriptors = 1024;
 
@@ -68,21 +61,6 @@ class Ledger {
     return true;
   }
 
-  // Each turn moves the user's due time on by an interval, from now at the earliest; he is refused
-  // while it lies more than his burst ahead.
-  bool TakeTurn(const Peer& peer) {
-    const Duration now = os::Uptime();
-    const std::lock_guard lock(mutex_);
-    if (paces_.size() > kRememberedPaces) {
-      std::erase_if(paces_, [&](const auto& pace) { return pace.second <= now; });
-    }
-    Duration& due = paces_.try_emplace(peer.user, now).first->second;
-    due = std::max(due, now);
-    if (due - now > kConnectionBurst) return false;
-    due += kConnectionInterval;
-    return true;
-  }
-
   void Give(const Peer& peer, Resource resource, std::size_t amount) {
     const auto index = static_cast<std::size_t>(resource);
     const std::lock_guard lock(mutex_);
@@ -98,14 +76,9 @@ class Ledger {
   std::map<os::UserId, Amounts> held_;
   const Amounts shared_ = {SharedConnections(), kSharedRequests, kSharedBytes};
   Amounts shared_used_{};
-  std::map<os::UserId, Duration> paces_;  // Standard users', when each may have his next turn.
 };
 
 }  // namespace
-
-bool TakeConnectionTurn(const Peer& peer) {
-  return peer.full_rights || Ledger::Get().TakeTurn(peer);
-}
 
 Held::Held(Held&& other) noexcept
     : peer_(other.peer_), resource_(other.resource_), amount_(std::exchange(other.amount_, 0)) {}

@@ -15,11 +15,6 @@ namespace zv::ipc {
 // Bytes are those of unfinished frames, of answers and of pushes that wait for their reader.
 enum class Resource { kConnections, kRequests, kBytes };
 
-// Whether the peer may open one more connection now. A standard user opens at most a few dozen at
-// once and then a hundred a second, however many he closes meanwhile; users with full rights have
-// no such pace.
-[[nodiscard]] bool TakeConnectionTurn(const Peer& peer);
-
 // An amount of one resource, held for one peer, and given back when it goes.
 class Held {
  public:

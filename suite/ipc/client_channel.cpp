@@ -72,6 +72,8 @@ class Client {
     Frame frame{FrameKind::kRequest, message, S_OK, request};
     ConnectionPtr connection;
     ZV_RETURN_IF_FAILED(Exchange(frame, connection));
+    // The refused connection ends, and the channel holds.
+    if (IsRefusal(frame)) return frame.result;
     reply = std::move(frame.bag);
     Keep(std::move(connection));
     return frame.result;
@@ -94,9 +96,11 @@ class Client {
   // and nothing else is told, since the one who subscribed hears of it.
   void Deliver(Connection& connection, const os::Event& stop, Subscription& subscription) {
     Frame answer;
-    const bool answered = Guarded(false, [&] { return ReceiveReply(connection, answer); });
-    subscription.Answer(answered ? S_OK : Lose());
-    if (!answered) return;
+    const HRESULT answered =
+        Guarded(E_OUTOFMEMORY, [&] { return ReceiveReply(connection, answer); });
+    if (Succeeded(answered) && IsRefusal(answer)) return subscription.Answer(answer.result);
+    subscription.Answer(Succeeded(answered) ? S_OK : Lose(answered));
+    if (Failed(answered)) return;
     Guarded([&] {
       for (Frame push;
            connection.Receive(push) && push.kind == FrameKind::kPush && !stop.IsSet();) {
@@ -110,14 +114,15 @@ class Client {
     handlers_.Dispatch({FrameKind::kPush, kChannelLost}, connection.peer(), unused);
   }
 
-  HRESULT Lose() {
+  // Gives `why` back.
+  HRESULT Lose(HRESULT why = E_BROKEN_PIPE) {
     const std::lock_guard lock(mutex_);
     lost_ = true;
     for (const auto& known : all_) {
       if (const ConnectionPtr connection = known.lock()) connection->Shutdown();
     }
     idle_.clear();
-    return E_BROKEN_PIPE;
+    return why;
   }
 
  private:
@@ -149,24 +154,35 @@ class Client {
       }
     }
     const HRESULT added = AddConnection(out);
-    return added == kNoSuchChannel || (out && out->peer().user != server_) ? Lose() : added;
+    if (added == kNoSuchChannel || (out && out->peer().user != server_)) return Lose();
+    return added == kNoAnswer ? Lose(added) : added;
   }
 
   HRESULT Send(const Frame& frame, ConnectionPtr& connection) {
     const auto bytes = EncodeFrame(frame);
     if (!bytes) return E_INVALIDARG;
     ZV_RETURN_IF_FAILED(TakeConnection(connection));
-    return connection->Send(*bytes) ? S_OK : Lose();
+    const HRESULT sent = connection->Send(*bytes);
+    if (Succeeded(sent)) return sent;
+    // A connection refused at once may have ended before it took the frame, and said why.
+    Frame refusal;
+    if (connection->Arrived() && connection->Receive(refusal) && IsRefusal(refusal)) {
+      return refusal.result;
+    }
+    return Lose(sent);
   }
 
-  static bool ReceiveReply(Connection& connection, Frame& out) {
-    return connection.Receive(out) && out.kind == FrameKind::kReply;
+  // A server that takes nothing of the request counts as lost, as one that has gone does.
+  static HRESULT ReceiveReply(Connection& connection, Frame& out) {
+    ZV_RETURN_IF_FAILED(connection.ReceiveAnswer(out));
+    return out.kind == FrameKind::kReply ? S_OK : E_BROKEN_PIPE;
   }
 
   // Replaces `frame` with the answer to it.
   HRESULT Exchange(Frame& frame, ConnectionPtr& connection) {
     ZV_RETURN_IF_FAILED(Send(frame, connection));
-    return ReceiveReply(*connection, frame) ? S_OK : Lose();
+    const HRESULT received = ReceiveReply(*connection, frame);
+    return Failed(received) ? Lose(received) : received;
   }
 
   Text path_;

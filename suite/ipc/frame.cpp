@@ -62,6 +62,7 @@ FrameReader::Status FrameReader::Next(Frame& out) {
     if (!out.bag) return Status::kMalformed;
   }
   begin_ += size;
+  last_size_ = size;
   return Status::kFrame;
 }
 

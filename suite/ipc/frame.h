@@ -21,6 +21,12 @@ struct Frame {
   OptionalBag bag;
 };
 
+// The server's refusal of a connection, which answers no message: a client reads it in place of
+// the reply that he waits for, or of the answer to his subscription.
+inline bool IsRefusal(const Frame& frame) {
+  return frame.kind == FrameKind::kReply && frame.message == kNullGuid && Failed(frame.result);
+}
+
 // Nothing when the frame would be larger than a receiver accepts.
 std::optional<Bytes> EncodeFrame(const Frame& frame);
 
@@ -40,10 +46,14 @@ class FrameReader {
   // The bytes of frames that have not fully arrived.
   std::size_t buffered() const { return end_ - begin_; }
 
+  // The size of the last frame that Next gave.
+  std::size_t last_size() const { return last_size_; }
+
  private:
   Bytes buffer_;
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
+  std::size_t last_size_ = 0;
 };
 
 }  // namespace zv::ipc

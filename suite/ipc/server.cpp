@@ -11,6 +11,7 @@
 #include "platform/os/installation.h"
 #include "platform/os/trace.h"
 #include "suite/ipc/budget.h"
+#include "suite/ipc/frame.h"
 #include "suite/ipc/session.h"
 #include "suite/ipc/socket.h"
 #include "suite/ipc/subscribers.h"
@@ -29,6 +30,13 @@ constexpr int kMostAcceptedAtOnce = 64;
 // After how many ended connections the memory that they freed goes back to the system, once the
 // server has none left: once for a whole burst of them, and never while the host is idle.
 constexpr std::size_t kTrimAfter = 256;
+
+// The client reads why before the end, whatever he sent: the reply to no message. A socket that
+// cannot take so little at once has a client that reads nothing, who learns it from the end.
+void Refuse(int socket) {
+  static const Bytes refusal = *EncodeFrame({FrameKind::kReply, kNullGuid, kTooManyConnections});
+  static_cast<void>(SendSome(socket, refusal));
+}
 
 }  // namespace
 
@@ -172,13 +180,10 @@ bool Server::closed() {
 
 void Server::Admit(os::Descriptor socket) {
   const Peer peer = PeerOf(socket.get());
-  if (!TakeConnectionTurn(peer)) {
-    trace::Info("user {} opens connections too fast; one more is refused", peer.user);
-    return;
-  }
   Held connection(peer, Resource::kConnections);
   if (!connection.Resize(1)) {
     trace::Info("user {} has too many connections; one more is refused", peer.user);
+    Refuse(socket.get());
     return;
   }
   const int number = socket.get();

@@ -44,8 +44,8 @@ class Server final : public ServerView, public std::enable_shared_from_this<Serv
   bool Enter(Serving& serving) override;
   void Leave(const Serving& serving) override;
 
-  // Takes a client that the listener accepted. Over his budget a client is closed at once, so that
-  // he queues nobody else behind him.
+  // Takes a client that the listener accepted. Over his budget a client is told so and closed at
+  // once, so that he queues nobody else behind him.
   void Admit(os::Descriptor socket);
 
   void Forget(std::list<std::weak_ptr<Session>>::iterator known) override;

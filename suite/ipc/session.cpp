@@ -1,5 +1,6 @@
 #include "suite/ipc/session.h"
 
+#include <malloc.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 
@@ -14,6 +15,11 @@ namespace {
 
 // Ends a connection that holds a frame it does not finish.
 constexpr Duration kUnfinishedFrameTimeout = 10s;
+
+// The memory of an exchange that carried a frame this large goes back to the system once it is
+// done, since the allocator would keep it for as long as the host runs, and each thread may hold
+// as much again.
+constexpr std::size_t kLargeFrame = 256 * 1024;
 
 constexpr DWORD kTopicKey = 0;
 
@@ -56,7 +62,9 @@ void Session::Serve(std::uint32_t) {
   const std::lock_guard serving(serving_mutex_);
   if (ended_) return;
   // A session that fails to go on is ended, so that its client is not left waiting.
-  switch (Guarded(Step::kEnd, [&] { return Proceed(); })) {
+  const Step step = Guarded(Step::kEnd, [&] { return Proceed(); });
+  if (step != Step::kWait && std::exchange(large_exchange_, false)) malloc_trim(0);
+  switch (step) {
     case Step::kRead:
       if (!Arm(kReadable)) End();
       return;
@@ -134,6 +142,7 @@ Session::Sent Session::Answer(Frame& request) {
   request.bag.reset();
   std::optional<Bytes> bytes = Guarded(std::nullopt, [&] { return EncodeFrame(reply); });
   if (!bytes) bytes = EncodeFrame({FrameKind::kReply, request.message, E_OUTOFMEMORY});
+  large_exchange_ |= std::max(reader_.last_size(), bytes->size()) >= kLargeFrame;
   return Send(std::move(*bytes));
 }
 

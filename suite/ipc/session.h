@@ -75,6 +75,7 @@ class Session final : public ServerWatch {
   Bytes waiting_;
   std::size_t waiting_sent_ = 0;
   bool ended_ = false;
+  bool large_exchange_ = false;  // Since the memory last went back.
   std::atomic<Duration> frame_begun_ = kNoFrame;
   std::optional<std::list<std::weak_ptr<Session>>::iterator> known_;
 

@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -24,6 +26,11 @@ using Protocol = asio::local::stream_protocol;
 
 // While a peer cannot take more, the clock is looked at this often.
 constexpr int kReadinessSliceMs = 50;
+
+// The system's queue of clients not yet accepted. A short one keeps a client from waiting behind
+// the many that one user may open and abandon there: the rest wait in the system, each woken as
+// soon as there is room.
+constexpr int kWaitingClients = 8;
 
 HRESULT LastError() { return os::ResultFromSystemError(errno); }
 
@@ -56,12 +63,6 @@ asio::io_context& BlockingContext() {
   return *context;
 }
 
-bool SetBlocking(int socket, bool blocking) {
-  const int flags = fcntl(socket, F_GETFL);
-  return flags >= 0 &&
-         fcntl(socket, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK) == 0;
-}
-
 }  // namespace
 
 Peer PeerOf(int socket) {
@@ -85,12 +86,16 @@ std::optional<std::size_t> SendSome(int socket, std::span<const std::uint8_t> by
 HRESULT Listen(TextView path, os::Descriptor& out, Callers callers) {
   Address address;
   ZV_RETURN_IF_FAILED(address.Resolve(path));
+  // A stale socket goes; anything else that is in its place is left, and named as the reason.
+  struct stat existing {};
+  if (lstat(address.path(), &existing) == 0 && !S_ISSOCK(existing.st_mode)) return E_FILE_EXISTS;
   unlink(address.path());
   out = os::Descriptor(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   // What a peer may do is decided from its credentials, whoever may connect.
   const mode_t mode = callers == Callers::kEveryone ? 0666 : 0600;
   const bool listening = out && bind(out.get(), address.get(), Address::size()) == 0 &&
-                         chmod(address.path(), mode) == 0 && listen(out.get(), SOMAXCONN) == 0;
+                         chmod(address.path(), mode) == 0 &&
+                         listen(out.get(), kWaitingClients) == 0;
   return listening ? S_OK : LastError();
 }
 
@@ -102,17 +107,21 @@ HRESULT Connect(TextView path, os::Descriptor& out) {
   if (const HRESULT resolved = address.Resolve(path); Failed(resolved)) {
     return resolved == E_FILE_NOT_FOUND ? kNoSuchChannel : resolved;
   }
-  // Without blocking, a full queue of unaccepted clients fails at once, and is tried again.
-  out = os::Descriptor(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  // A full queue of clients not yet accepted is waited on in the system, which wakes the waiters
+  // as soon as the server takes one, a slice at a time so that the deadline follows the clock.
+  out = os::Descriptor(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!out) return LastError();
-  const Duration deadline = os::Uptime() + kConnectTimeout;
+  const timeval slice{0, kReadinessSliceMs * 1000};
+  if (setsockopt(out.get(), SOL_SOCKET, SO_SNDTIMEO, &slice, sizeof slice) != 0) return LastError();
+  const Duration deadline = os::Uptime() + kPatience;
   while (connect(out.get(), address.get(), Address::size()) != 0) {
     if (errno == ENOENT || errno == ECONNREFUSED) return kNoSuchChannel;
     if (errno != EAGAIN && errno != EINTR) return LastError();
-    if (os::Uptime() >= deadline) return kTimedOut;
-    os::Sleep(kConnectPause);
+    if (os::Uptime() >= deadline) return kNoAnswer;
   }
-  return SetBlocking(out.get(), true) ? S_OK : LastError();
+  const timeval none{};
+  return setsockopt(out.get(), SOL_SOCKET, SO_SNDTIMEO, &none, sizeof none) == 0 ? S_OK
+                                                                                 : LastError();
 }
 
 struct Connection::Socket : Protocol::socket {
@@ -128,7 +137,7 @@ Connection::Connection(os::Descriptor socket)
 Connection::~Connection() = default;
 
 // A frame that fits goes at once; only the rest waits for the peer, and not for ever.
-bool Connection::Send(const Bytes& frame) {
+HRESULT Connection::Send(const Bytes& frame) {
   const int socket = socket_->native_handle();
   std::span<const std::uint8_t> rest(frame);
   std::optional<Duration> deadline;
@@ -136,20 +145,45 @@ bool Connection::Send(const Bytes& frame) {
     const ssize_t sent = send(socket, rest.data(), rest.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
     if (sent >= 0) {
       rest = rest.subspan(static_cast<std::size_t>(sent));
+      deadline.reset();
       continue;
     }
     if (errno == EINTR) continue;
-    if (errno != EAGAIN) return false;
-    if (!deadline) deadline = os::Uptime() + kSendTimeout;
-    if (os::Uptime() >= *deadline) {
-      trace::Warning("user {} has read nothing for {} s", peer_.user, kSendTimeout / 1s);
-      Shutdown();
-      return false;
-    }
+    if (errno != EAGAIN) return E_BROKEN_PIPE;
+    if (!deadline) deadline = os::Uptime() + kPatience;
+    if (os::Uptime() >= *deadline) return Silent();
     pollfd writable{socket, POLLOUT, 0};
     poll(&writable, 1, kReadinessSliceMs);
   }
-  return true;
+  return S_OK;
+}
+
+// What the peer has not read yet stays charged to this end of the socket, so the host that takes
+// nothing is told from the one that works on what it took.
+HRESULT Connection::ReceiveAnswer(Frame& out) {
+  const int socket = socket_->native_handle();
+  std::optional<int> unread;
+  Duration deadline{};
+  for (;;) {
+    int left = 0;
+    if (ioctl(socket, SIOCOUTQ, &left) != 0 || left == 0) break;
+    if (!unread || left < *unread) {
+      unread = left;
+      deadline = os::Uptime() + kPatience;
+    } else if (os::Uptime() >= deadline) {
+      return Silent();
+    }
+    // An answer, a refusal and the end of the connection all make it readable.
+    pollfd readable{socket, POLLIN, 0};
+    if (poll(&readable, 1, kReadinessSliceMs) > 0) break;
+  }
+  return Receive(out) ? S_OK : E_BROKEN_PIPE;
+}
+
+HRESULT Connection::Silent() {
+  trace::Warning("user {} has read nothing for {} s", peer_.user, kPatience / 1s);
+  Shutdown();
+  return kNoAnswer;
 }
 
 bool Connection::Receive(Frame& out) {
@@ -163,6 +197,11 @@ bool Connection::Receive(Frame& out) {
   if (status == FrameReader::Status::kFrame) return true;
   trace::Error("user {} sent a malformed frame", peer_.user);
   return false;
+}
+
+bool Connection::Arrived() const {
+  pollfd readable{socket_->native_handle(), POLLIN, 0};
+  return poll(&readable, 1, 0) == 1;
 }
 
 void Connection::Shutdown() {

@@ -10,14 +10,9 @@
 namespace zv::ipc {
 
 // A host that accepts nothing, or reads nothing, fails its client after this long, so that no
-// client hangs on it. Waiting for an answer has no limit of its own: a handler may take minutes.
-inline constexpr Duration kConnectTimeout = 5s;
-inline constexpr Duration kSendTimeout = 5s;
-
-inline constexpr HRESULT kTimedOut = MakeResult(0x800705B4);
-
-// How often a client tries again to reach a host whose queue of new clients is full.
-inline constexpr Duration kConnectPause = 20ms;
+// client hangs on it. The answer to a request that the host has read has no limit of its own: a
+// handler may take minutes.
+inline constexpr Duration kPatience = 5s;
 
 // Who may connect to a socket that listens: everyone, or only the user who listens and root, since
 // connecting takes the right to write the socket's file.
@@ -32,7 +27,7 @@ HRESULT Listen(TextView path, os::Descriptor& out, Callers callers = Callers::kE
 // channel's socket ends so.
 Text FullRightsPath(TextView path);
 
-// kNoSuchChannel when nobody listens there; kTimedOut when nobody accepts.
+// kNoSuchChannel when nobody listens there; kNoAnswer when nobody accepts.
 HRESULT Connect(TextView path, os::Descriptor& out);
 
 Peer PeerOf(int socket);
@@ -51,17 +46,29 @@ class Connection {
 
   const Peer& peer() const { return peer_; }
 
-  // False when the connection has ended, or the peer has read nothing for kSendTimeout.
-  bool Send(const Bytes& frame);
+  // E_BROKEN_PIPE when the connection has ended; kNoAnswer when the peer has read nothing of the
+  // frame for kPatience.
+  HRESULT Send(const Bytes& frame);
 
   // False when the connection has ended or the peer broke the format.
   bool Receive(Frame& out);
+
+  // The answer to what was sent. kNoAnswer when the peer takes nothing of it for kPatience: it
+  // neither accepts the connection nor reads. Once the peer has read it all, or says something
+  // first, such as a refusal, the answer is waited for however long it takes.
+  HRESULT ReceiveAnswer(Frame& out);
+
+  // Whether bytes, or the end, wait to be received, without waiting for them.
+  bool Arrived() const;
 
   // Makes Send and Receive fail, now and from now on.
   void Shutdown();
 
  private:
   struct Socket;
+
+  // Gives up on a peer that has taken nothing for kPatience.
+  HRESULT Silent();
 
   const Peer peer_;
   const std::unique_ptr<Socket> socket_;

@@ -11,9 +11,11 @@ namespace {
 
 Result FromChannelResult(HRESULT result) {
   if (result == E_BROKEN_PIPE || result == kNoSuchChannel) return rc::kServiceNotRunning;
+  if (result == kNoAnswer) return rc::kNoAnswer;
   if (result == E_OUTOFMEMORY) return rc::kOutOfMemory;
   if (result == E_INVALIDARG) return rc::kInvalidArgument;
   if (result == E_ACCESSDENIED) return rc::kAccessDenied;
+  if (result == kTooManyConnections) return rc::kTooManyConnections;
   return result == S_OK ? rc::kOk : ResultFromBits(result);
 }
 

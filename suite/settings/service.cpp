@@ -159,7 +159,7 @@ class ServedStore final : public FileStore {
   }
 
   Result Apply(std::span<const os::KeyEdit> edits) override {
-    return Apply(edits, KeepsKeysReadable);
+    return Apply(edits, {KeepsKeysReadable});
   }
 
   Result StartNotifications() override { return rc::kOk; }
@@ -194,15 +194,16 @@ class ServedStore final : public FileStore {
       trace::Warning("user {} may not write a value that large", peer.user);
       return HResultBitsOf(rc::kOverQuota);
     }
-    const Text own = OwnRecordsKey(peer);
-    return HResultBitsOf(
-        ApplyForStandardUser(edits, [&](os::KeyTreeView& tree, std::span<const Text> grown) {
-          if (!grown.empty() && tree.Size(own) > kMaxUserRecordsSize) {
-            trace::Warning("user {} has no room for more records", peer.user);
-            return E_NOT_ENOUGH_QUOTA;
-          }
-          return KeepsKeysReadable(tree, grown);
-        }));
+    if (edits.size() > kMostEditsOfStandardUser) {
+      trace::Warning("user {} may not make {} edits in one write", peer.user, edits.size());
+      return HResultBitsOf(rc::kTooManyEdits);
+    }
+    // His records stop growing at the first edit that passes his quota.
+    const Result applied =
+        ApplyForStandardUser(edits, {KeepsKeysReadable, OwnRecordsKey(peer), kMaxUserRecordsSize});
+    if (applied == rc::kOverQuota)
+      trace::Warning("user {} has no room for more records", peer.user);
+    return HResultBitsOf(applied);
   }
 
   using CommitLock = std::unique_lock<RankedMutex<LockRank::kStoreCommit>>;
@@ -236,16 +237,17 @@ class ServedStore final : public FileStore {
   Result Commit(std::span<const os::KeyEdit> edits, const os::EditCheck& check) {
     std::list<std::vector<SettingsChange>> changes;
     if (stopped_) return rc::kServiceNotRunning;
-    const Result applied =
-        FileStore::Apply(edits, [&](os::KeyTreeView& tree, std::span<const Text> grown) {
-          std::vector<os::KeyEdit> effective;
-          for (std::size_t i = 0; i < edits.size(); ++i) {
-            if (tree.Changed()[i]) effective.push_back(edits[i]);
-          }
-          if (effective.empty()) return S_FALSE;
-          changes.push_back(ChangesOf(effective));
-          return check ? check(tree, grown) : S_OK;
-        });
+    os::EditCheck told = check;
+    told.whole = [&](os::KeyTreeView& tree, std::span<const Text> grown) {
+      std::vector<os::KeyEdit> effective;
+      for (std::size_t i = 0; i < edits.size(); ++i) {
+        if (tree.Changed()[i]) effective.push_back(edits[i]);
+      }
+      if (effective.empty()) return S_FALSE;
+      changes.push_back(ChangesOf(effective));
+      return check.whole ? check.whole(tree, grown) : S_OK;
+    };
+    const Result applied = FileStore::Apply(edits, told);
     if (applied == rc::kFalse) return rc::kOk;
     if (Failed(applied)) return applied;
     for (const SettingsChange& change : changes.front()) Guarded([&] { Push(change); });

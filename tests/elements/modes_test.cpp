@@ -1,10 +1,14 @@
+#include <atomic>
+#include <climits>
 #include <thread>
 
+#include "apps/common/modules.h"
 #include "platform/kq/lock_order.h"
 #include "platform/kq/paths.h"
 #include "platform/os/registry.h"
 #include "sdk/suite/av_engine.h"
 #include "sdk/suite/job_ids.h"
+#include "sdk/suite/settings.h"
 #include "sdk/zvDataPr/silent_mode.h"
 #include "src/common/siblings.h"
 #include "src/elements/feature_switches.h"
@@ -49,8 +53,97 @@ class ScriptedFeature final : public ElementImpl {
   const std::function<HRESULT()> on_set_;
 };
 
+// A key of the store below, which drops its writes when their commit is refused, as the store's do.
+class RefusableKey final : public Object<ISettingsKeyEx> {
+ public:
+  RefusableKey(Ref<ISettingsManager> store, TextView path, Ref<ISettingsKey> key)
+      : store_(std::move(store)), path_(path), key_(std::move(key)) {}
+
+  Result GetDword(TextView name, DWORD& value) override { return key_->GetDword(name, value); }
+  Result SetDword(TextView name, DWORD value) override { return key_->SetDword(name, value); }
+  Result GetString(TextView name, Text& text) override { return key_->GetString(name, text); }
+  Result SetString(TextView name, TextView text) override { return key_->SetString(name, text); }
+  Result GetBytes(TextView name, Bytes& bytes) override { return key_->GetBytes(name, bytes); }
+  Result SetBytes(TextView name, const Bytes& bytes) override {
+    return key_->SetBytes(name, bytes);
+  }
+  Result DeleteValue(TextView name) override { return key_->DeleteValue(name); }
+  Result GetContents(os::KeyContents& contents) override { return key_->GetContents(contents); }
+  Result GetStringObject(TextView name, StringObject& object) override {
+    return Query<ISettingsKeyEx>(key_)->GetStringObject(name, object);
+  }
+  Result SetStringObject(TextView name, const StringObject& object) override {
+    return Query<ISettingsKeyEx>(key_)->SetStringObject(name, object);
+  }
+
+  ISettingsKey& key() { return *key_; }
+  void Drop() { store_->OpenKey(path_, key_); }
+
+ private:
+  const Ref<ISettingsManager> store_;
+  const Text path_;
+  Ref<ISettingsKey> key_;
+};
+
+// The settings store, which refuses every write from its nth on as a full disk does, until it is
+// told otherwise. Only what is made after it takes its place uses it.
+class RefusingStore final : public Object<ISettingsNotifier, ISettingsCommit> {
+ public:
+  explicit RefusingStore(Ref<ISettingsNotifier> store) : store_(std::move(store)) {}
+
+  Result CreateKey(TextView path, Ref<ISettingsKey>& out) override {
+    return Wrap(path, store_->CreateKey(path, out), out);
+  }
+  Result OpenKey(TextView path, Ref<ISettingsKey>& out) override {
+    return Wrap(path, store_->OpenKey(path, out), out);
+  }
+  Result Commit(ISettingsKey& key) override {
+    auto& own = dynamic_cast<RefusableKey&>(key);
+    if (Takes()) return store_->Commit(own.key());
+    own.Drop();
+    return rc::kDiskFull;
+  }
+  Result Commit(ISettingsKey& key, bool /*flush*/) override { return Commit(key); }
+  Result OpenFile(TextView path) override { return store_->OpenFile(path); }
+  Result DeleteKey(TextView path) override {
+    return Takes() ? store_->DeleteKey(path) : rc::kDiskFull;
+  }
+  Result RegisterSink(TextView path, bool subtree, Ref<ISettingsSink> sink,
+                      DWORD& cookie) override {
+    return store_->RegisterSink(path, subtree, std::move(sink), cookie);
+  }
+  Result UnregisterSink(DWORD cookie) override { return store_->UnregisterSink(cookie); }
+
+  // Counting from the next write, 0 refuses it and every one after it.
+  void RefuseFrom(int write) {
+    writes_ = 0;
+    refused_from_ = write;
+  }
+  void TakeAll() { RefuseFrom(INT_MAX); }
+  int writes() const { return writes_; }
+
+ private:
+  Result Wrap(TextView path, Result opened, Ref<ISettingsKey>& out) {
+    if (out) out = MakeRef<RefusableKey>(store_, path, out);
+    return opened;
+  }
+  bool Takes() { return writes_++ < refused_from_; }
+
+  const Ref<ISettingsNotifier> store_;
+  std::atomic<int> writes_ = 0;
+  std::atomic<int> refused_from_ = INT_MAX;
+};
+
 class ModesTest : public ServiceTest {
  protected:
+  // Before the first use of the service.
+  RefusingStore& RefuseWrites() {
+    const auto store = MakeRef<RefusingStore>(
+        apps::CreateObject<ISettingsNotifier>(kSettingsModule, kSettingsManagerClass));
+    Substitute(kSettingsModule, kSettingsManagerClass, HandOut(store));
+    return *store;
+  }
+
   HRESULT Report(DWORD element, PropertyBag changes) {
     changes.SetDword(key::Operation, op::Set);
     return Apply(element, changes);
@@ -181,7 +274,7 @@ TEST_F(ModesTest, TheStateIsSavedBeforeTheSwitchAndKeptUntilItIsRestored) {
   Store(kMode, u"AP_State", 7u);
   EXPECT_EQ(SwitchOffFeatures(service(), FeatureGroup::kAutoProtect), E_ACCESSDENIED);
   EXPECT_EQ(saved_at_switch, 1u);
-  EXPECT_EQ(RestoreFeatureSwitches(service()), E_ACCESSDENIED);
+  EXPECT_EQ(RestoreFeatureSwitches(service()).answer, E_ACCESSDENIED);
   EXPECT_EQ(StoredDword(kMode, u"AP_State"), 1u);
 
   saved_at_switch.reset();
@@ -318,6 +411,100 @@ TEST_F(ModesTest, AFeatureThatCannotComeBackCountsAgainstTheStatus) {
   }
 }
 
+// A full disk that refuses the end of the mode from any of its writes on: the side stays on, with
+// everything that the mode holds, so that no status says good over a feature that is off behind a
+// mode that shows ended; the end says why, and the next end, with room again, finishes it.
+TEST_F(ModesTest, AModeStaysOnUntilItsEndIsWritten) {
+  RefusingStore& store = RefuseWrites();
+  const auto automatic = [&](DWORD element, DWORD on) {
+    return [=, this] { return Report(element, {{key::Value, on}}); };
+  };
+  const auto manual = [&](DWORD element, DWORD on) {
+    return [=, this] { return Set(element, on); };
+  };
+  const struct {
+    const char* name;
+    std::function<HRESULT()> begin, end;
+    DWORD side;
+  } cases[] = {
+      {"automatic", automatic(id::GamerModeAuto, 1), automatic(id::GamerModeAuto, 0),
+       id::GamerModeAuto},
+      {"automatic, by silent mode", automatic(id::GamerModeAuto, 1),
+       automatic(id::SilentModeAuto, 0), id::SilentModeAuto},
+      {"manual", manual(id::GamerModeManual, 1), manual(id::GamerModeManual, 0),
+       id::GamerModeManual},
+      {"manual, by silent mode", manual(id::GamerModeManual, 1), manual(id::SilentModeManual, 0),
+       id::SilentModeManual},
+  };
+  const auto expect_ended = [&] {
+    EXPECT_TRUE(Shows(id::SilentMode, 0u));
+    ExpectSwitched(1);
+    for (const DWORD feature : kSwitched) EXPECT_TRUE(Shows(feature, key::IgnoreHealth, 0u));
+    EXPECT_TRUE(Shows(id::Overall, key::Status, status::Good));
+    EXPECT_EQ(StoredDword(kMode, u"IDS_State"), kNone);
+    EXPECT_EQ(PauseReason(), 0u);
+  };
+  for (const auto& [name, begin, end, side] : cases) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(begin(), S_OK);
+    store.TakeAll();
+    ASSERT_EQ(end(), S_OK);
+    const int writes = store.writes();
+    ASSERT_GT(writes, 4);
+    expect_ended();
+    for (int refused = 0; refused < writes; ++refused) {
+      SCOPED_TRACE(refused);
+      ASSERT_EQ(begin(), S_OK);
+      ASSERT_TRUE(Shows(id::IDS, key::IgnoreHealth, 1u));
+      store.RefuseFrom(refused);
+      EXPECT_TRUE(Failed(end()));
+      // As the service has it once the end has returned, before any client hears of it.
+      EXPECT_EQ(Snapshot(id::SilentMode, 0).GetDword(key::Value), 1u);
+      EXPECT_EQ(Snapshot(side, 0).GetDword(key::Value), 1u);
+      store.TakeAll();
+      EXPECT_EQ(end(), S_OK);
+      expect_ended();
+    }
+  }
+}
+
+// A side is on for any value of its flag but 0. Its elements take only 1 and 0, nor do the options
+// take another; a value stored all the same is read one way by the display, the jobs and the start.
+TEST_F(ModesTest, ASideTakesOnlyOnOrOffAndAStoredFlagIsReadOneWay) {
+  for (const DWORD element :
+       {id::SilentModeManual, id::GamerModeManual, id::GamerModeDisableIPS,
+        id::GamerModeDisableShields, id::GamerModeDisableAQU, id::GamerModeDisableAP}) {
+    for (const DWORD value : {2u, kNone}) {
+      EXPECT_EQ(Set(element, value), E_INVALIDARG) << element << " " << value;
+    }
+  }
+  EXPECT_EQ(StoredDword(kMode, u"ManualMode_Active"), 0u);
+  EXPECT_EQ(StoredDword(kMode, u"Disable_IPS"), 1u);
+  EXPECT_EQ(PauseReason(), 0u);
+
+  EXPECT_EQ(Set(id::GamerModeManual, 1u), S_OK);
+  Store(kMode, u"ManualMode_Active", 2u);
+  const auto expect_on = [&] {
+    for (const DWORD element : {id::SilentMode, id::SilentModeManual, id::GamerModeManual}) {
+      EXPECT_TRUE(Shows(element, 1u)) << element;
+    }
+    ExpectSwitched(0);
+    EXPECT_EQ(PauseReason(), 3u);
+  };
+  expect_on();
+  EXPECT_EQ(Report(id::GamerModeAuto, {{key::Value, 1u}}), S_OK);
+  EXPECT_EQ(Report(id::GamerModeAuto, {{key::Value, 0u}}), S_OK);
+  expect_on();
+  StopService();
+  EXPECT_EQ(RestoreGamerModeAtStart(service()), S_OK);
+  expect_on();
+
+  EXPECT_EQ(Set(id::GamerModeManual, 0u), S_OK);
+  EXPECT_TRUE(Shows(id::SilentMode, 0u));
+  ExpectSwitched(1);
+  EXPECT_EQ(PauseReason(), 0u);
+}
+
 // Updates coming back give the one-time download its own state, not theirs.
 TEST_F(ModesTest, TheOneTimeDownloadGetsItsOwnStateBack) {
   const auto download = [&] { return StoredDword(JobKey(job::OneTimeDefinitions), u"Enabled"); };
@@ -338,7 +525,7 @@ TEST_F(ModesTest, AFeatureThatFailsAfterGoingOffIsStillRestored) {
   Blank(id::ShieldsSource);
   EXPECT_EQ(SwitchOffFeatures(service(), FeatureGroup::kAutoProtect), E_FAIL);
   ASSERT_TRUE(Shows(id::AP, 0u));
-  EXPECT_EQ(RestoreFeatureSwitches(service()), S_OK);
+  EXPECT_EQ(RestoreFeatureSwitches(service()).answer, S_OK);
   EXPECT_TRUE(Shows(id::AP, 1u));
   EXPECT_EQ(StoredDword(kMode, u"AP_State"), kNone);
 }

@@ -18,8 +18,13 @@
 //                             long with a character of three bytes in UTF-8. Then, ROUNDS times,
 //                             deletes 3 of each 5 values and writes new ones in the same way.
 //                             Prints how many values it holds and whether he was refused, and ends
+//   grow COUNT KEYS           on COUNT threads, each on a connection of its own to the store's
+//                             channel, sends requests of KEYS new subkeys of his records each, one
+//                             commit each, until his standard input ends; prints "ready" and the
+//                             result of the first
 #include <atomic>
 #include <functional>
+#include <latch>
 #include <map>
 #include <thread>
 
@@ -27,6 +32,7 @@
 #include "platform/os/user.h"
 #include "sdk/suite/settings.h"
 #include "suite/common/siblings.h"
+#include "suite/settings/protocol.h"
 #include "tests/peers/peer_lines.h"
 
 namespace zv::test {
@@ -82,7 +88,7 @@ int Rewrite(int count, std::size_t size) {
 }
 
 int Crowd(int values, int count) {
-  constexpr int kBatch = 500;
+  constexpr int kBatch = static_cast<int>(kMostEditsOfStandardUser);
   const Text key_path = Concat(OwnRecords(), u"\\Crowded");
   const Ref<ISettingsNotifier> store = Connect();
   Ref<ISettingsKey> key;
@@ -202,11 +208,14 @@ int Fill(const Shape& shape, int rounds, std::size_t most) {
   if (!fill()) return 1;
   for (int round = 0; round < rounds; ++round) {
     std::vector<int> kept;
+    std::size_t deleted = 0;
     for (std::size_t at = 0; at < held.size(); ++at) {
       if (at % 5 >= 3) {
         kept.push_back(held[at]);
       } else if (ISettingsKey* key = nullptr; Succeeded(keys.Open(path_of(held[at]), key))) {
         key->DeleteValue(NameOf(shape, held[at]));
+        // As many as one commit of his may have.
+        if (++deleted % kMostEditsOfStandardUser == 0 && Failed(keys.CommitAll())) return 1;
       }
     }
     if (Failed(keys.CommitAll())) return 1;
@@ -217,6 +226,45 @@ int Fill(const Shape& shape, int rounds, std::size_t most) {
   return 0;
 }
 
+int Grow(int count, int keys) {
+  const Text own = OwnRecords();
+  std::atomic<bool> done = false;
+  std::atomic<HRESULT> first = S_OK;
+  std::latch tried(count);
+  std::vector<std::thread> threads;
+  threads.reserve(count);
+  for (int thread = 0; thread < count; ++thread) {
+    threads.emplace_back([&, thread] {
+      Ref<IClientChannel> channel;
+      HRESULT result = suite::OpenChannel(settings::kChannel, channel);
+      for (int round = 0; Succeeded(result) && (round == 0 || !done); ++round) {
+        std::vector<os::KeyEdit> edits;
+        for (int key = 0; key < keys; ++key) {
+          edits.push_back(
+              {os::KeyEdit::Kind::kCreateKey, Concat(own, u"\\G", thread, u"_", round, u"_", key)});
+        }
+        OptionalBag reply;
+        const HRESULT applied =
+            channel->Call(settings::kApplyRequest, settings::ToBag(edits), reply);
+        if (round == 0) {
+          if (thread == 0) first = applied;
+          tried.count_down();
+        }
+      }
+      if (Failed(result)) {
+        first = result;
+        tried.count_down();
+      }
+    });
+  }
+  tried.wait();
+  Say(Hex(first));
+  const int ended = RunUntilInputEnds(S_OK);
+  done = true;
+  for (std::thread& thread : threads) thread.join();
+  return ended;
+}
+
 }  // namespace
 }  // namespace zv::test
 
@@ -225,6 +273,7 @@ int main(int argc, char** argv) {
   if (words.at(0) == "rewrite") {
     return zv::test::Rewrite(std::stoi(words.at(1)), std::stoul(words.at(2)));
   }
+  if (words.at(0) == "grow") return zv::test::Grow(std::stoi(words.at(1)), std::stoi(words.at(2)));
   if (words.at(0) == "crowd")
     return zv::test::Crowd(std::stoi(words.at(1)), std::stoi(words.at(2)));
   return zv::test::Fill(

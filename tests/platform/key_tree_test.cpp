@@ -187,6 +187,56 @@ constexpr std::pair<const char*, const char*> kFormatsBefore[] = {
   )"},
 };
 
+// A run past its bound used to be applied whole before its size was looked at.
+TEST_F(KeyTreeTest, ARunStopsAtTheFirstEditThatGrowsAKeyPastItsBound) {
+  const Text file = File(u"tree.db");
+  ASSERT_EQ(KeyTree::Create(file, os::Sharing::kPrivate,
+                            std::vector<KeyEdit>{{Kind::kSetValue, u"Own", u"Held", Bytes(600)},
+                                                 {Kind::kSetValue, u"Other", u"Held", 1u}}),
+            S_OK);
+  std::unique_ptr<KeyTree> tree;
+  ASSERT_EQ(KeyTree::Open(file, tree), S_OK);
+  std::uint64_t held = 0;
+  const KeyEdit touch{Kind::kSetValue, u"Own", u"Held", Bytes(600)};
+  ASSERT_EQ(tree->Apply({&touch, 1},
+                        [&](os::KeyTreeView& view, std::span<const Text>) {
+                          held = view.Size(u"Own");
+                          return S_OK;
+                        }),
+            S_OK);
+  const KeyEdit grow{Kind::kSetValue, u"Own", u"More", Bytes(400)};
+  const KeyEdit shrink{Kind::kDeleteValue, u"Own", u"Held"};
+  const KeyEdit elsewhere{Kind::kSetValue, u"Other", u"More", Bytes(4000)};
+  struct Case {
+    const char* what;
+    std::vector<KeyEdit> edits;
+    std::uint64_t most;
+    HRESULT result;
+  };
+  const Case cases[] = {
+      {"past it, then back", {grow, shrink}, held, E_NOT_ENOUGH_QUOTA},
+      {"back, then within it", {shrink, grow}, held, S_OK},
+      {"another key", {elsewhere}, held, S_OK},
+      // Already past it: what does not grow the key is made.
+      {"no growth while past it", {shrink}, 1, S_OK},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    const auto revision = tree->Revision(u"", true);
+    bool checked_whole = false;
+    const os::EditCheck check(
+        [&](os::KeyTreeView&, std::span<const Text>) {
+          checked_whole = true;
+          return S_FALSE;  // Commits nothing, so that every case starts alike.
+        },
+        u"OWN", test.most);
+    const HRESULT applied = tree->Apply(test.edits, check);
+    EXPECT_EQ(applied, test.result == S_OK ? S_FALSE : test.result);
+    EXPECT_EQ(checked_whole, test.result == S_OK) << "the run went on past its bound";
+    EXPECT_EQ(tree->Revision(u"", true), revision);
+  }
+}
+
 TEST_F(KeyTreeTest, AFileOfAFormatBeforeOpensWithEveryValueAndItsSizes) {
   // The same tree, as this format makes it.
   const std::vector<KeyEdit> contents = {

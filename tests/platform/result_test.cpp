@@ -31,12 +31,14 @@ TEST(ResultTest, EachCodeHasItsHResultAndAnyOtherIsAFailure) {
       {0x80000208, 0x80028CA0},
       {0x80000205, 0x8000FFFF},
       {0x80000201, 0x80028CA0},
-      // In no row: what the client cache answers without a channel, the store's full disk and
-      // exhausted limit, plain HRESULTs, a full disk and a user's exhausted limit among them, and a
-      // success that is not the object model's.
+      // The store's own: a full disk, an exhausted limit and a service that does not answer keep
+      // the system's HRESULTs, wherever a person is told of them.
+      {0x80000209, 0x80070070},
+      {0x8000020A, 0x80070718},
+      {0x8000020B, 0x800705B4},
+      // In no row: what the client cache answers without a channel, plain HRESULTs, a full disk and
+      // a user's exhausted limit among them, and a success that is not the object model's.
       {0x8001000A, 0x80004005},
-      {0x80000209, 0x80004005},
-      {0x8000020A, 0x80004005},
       {0x80070002, 0x80004005},
       {0x80070070, 0x80004005},
       {0x80070718, 0x80004005},
@@ -48,20 +50,6 @@ TEST(ResultTest, EachCodeHasItsHResultAndAnyOtherIsAFailure) {
     EXPECT_EQ(ResultToHResultNoTrace(rc::FromBits(code)), MakeResult(expected))
         << Hex(MakeResult(code));
   }
-}
-
-// Where a person is told of the store's failure, a full disk and a write too large keep the
-// system's HRESULTs, which the table has no row for; every other code is the table's.
-TEST(ResultTest, TheStoresOwnFailuresReachAPersonAsTheSystemsHResults) {
-  const std::pair<Result, HRESULT> rows[] = {
-      {rc::kDiskFull, E_DISK_FULL},
-      {rc::kOverQuota, E_NOT_ENOUGH_QUOTA},
-      {rc::kOk, S_OK},
-      {rc::kAccessDenied, E_ACCESSDENIED},
-      {rc::kNotFound, E_NOT_FOUND},
-      {rc::FromBits(0x80070070), E_FAIL},
-  };
-  for (const auto& [code, expected] : rows) EXPECT_EQ(StoreResultToHResult(code), expected);
 }
 
 // The bits are not the table: they cross frames, stored values and the error-event log as they

@@ -88,6 +88,32 @@ TEST_F(AggIDSTest, AFailedWriteLeavesNoValueAndSparesTheSecondBrowser) {
   EXPECT_THAT(ErrorEvents(), ElementsAre(LoggedEvent{"-", 0, HResultBitsOf(rc::kAccessDenied)}));
 }
 
+// A write that changes nothing brings no event, as the store does not announce it. So a property
+// that a refused write left without a value is read again after the next write that is taken.
+TEST_F(AggIDSTest, AWriteAfterARefusedOneReadsThePropertyAgain) {
+  const auto refusing = MakeRef<FakeInterface>();
+  refusing->on_set = [] { return rc::kFail; };
+  const struct {
+    DWORD element;
+    TextView item;
+  } cases[] = {{id::IDS, u"IDS"}, {id::BrowserIE, u"BrowserIE"}};
+  for (const auto& [element, item] : cases) {
+    SCOPED_TRACE(element);
+    ASSERT_TRUE(Shows(element, 1u));
+    {
+      const ClassSubstitute refused(ids::kServiceModule, ids::kInterfaceClass, HandOut(refusing));
+      EXPECT_EQ(Set(element, 0u), E_FAIL);
+    }
+    EXPECT_EQ(Item(kSource, item)->GetDword(), kNone);
+    EXPECT_TRUE(Shows(element, key::Status, status::AtRisk));
+    EXPECT_EQ(Set(element, 1u), S_OK);
+    EXPECT_EQ(Item(kSource, item)->GetDword(), 1u);
+    EXPECT_TRUE(Produces(kSource, u"BrowserComposite", 1));
+    EXPECT_TRUE(Shows(element, key::Status, status::Good));
+    EXPECT_TRUE(Shows(id::IDSCombo, key::Status, status::Good));
+  }
+}
+
 TEST_F(AggIDSTest, FallsBackToTheSecondModuleAndSwitchesOnWhatHasNoValue) {
   os::RegKey(os::Hive::kLocalMachine, kPathTokenKey).DeleteValue(u"IDSDefsInterfaceDll");
   store().DeleteKey(kProperties);

@@ -165,7 +165,7 @@ TEST_F(IpcTest, ASubscriberThatGoesAtOnceCostsTheNextOneNothing) {
   for (DWORD round = 0; round < kRounds && !HasFailure(); ++round) {
     os::Descriptor socket;
     ASSERT_EQ(ipc::Connect(os::SharedRunPath(kName), socket), S_OK);
-    ASSERT_TRUE(ipc::Connection(std::move(socket)).Send(subscribe));
+    ASSERT_EQ(ipc::Connection(std::move(socket)).Send(subscribe), S_OK);
 
     // Outlives the channel, whose delivery thread sets it.
     std::atomic<bool> pushed = false;
@@ -205,7 +205,7 @@ TEST_F(IpcTest, AMalformedFrameClosesOnlyItsOwnConnection) {
     ASSERT_EQ(ipc::Connect(os::SharedRunPath(kName), socket), S_OK);
     ipc::Connection connection(std::move(socket));
     ipc::Frame answer;
-    EXPECT_TRUE(connection.Send(frame) && !connection.Receive(answer)) << what;
+    EXPECT_TRUE(connection.Send(frame) == S_OK && !connection.Receive(answer)) << what;
     EXPECT_EQ(Call(kEcho), S_OK) << what;
   }
 }
@@ -271,7 +271,7 @@ TEST_F(LocalIpcTest, AFrameUnfinishedForTenSecondsEndsOnlyItsOwnConnection) {
   Bytes frame = *ipc::EncodeFrame({ipc::FrameKind::kRequest, kEcho, S_OK, PropertyBag{{1, 1u}}});
   frame.pop_back();
   ipc::Connection slow(Connect(kName));
-  ASSERT_TRUE(slow.Send(frame));
+  ASSERT_EQ(slow.Send(frame), S_OK);
   ASSERT_TRUE(clock_.AwaitWait(10s));
   clock_.Advance(9s);
   OptionalBag reply;
@@ -351,28 +351,79 @@ TEST_F(LocalIpcTest, AClosedChannelAdmitsNobodyAndEveryCallOnItEnds) {
   }
 }
 
-// A host that is stopped, or too busy to accept and read, fails its clients within seconds.
-TEST_F(LocalIpcTest, AHostThatAcceptsOrReadsNothingTimesOut) {
+// A host that is stopped, or too busy to accept and read, fails its clients within seconds, and
+// counts as lost: no later call waits for it again.
+TEST_F(LocalIpcTest, AHostThatAcceptsOrReadsNothingIsGivenUp) {
   constexpr TextView kDeaf = u"deaf";
   os::Descriptor listener;
   ASSERT_EQ(ipc::Listen(os::SharedRunPath(kDeaf), listener), S_OK);
+  const auto call = [](IClientChannel& channel, std::size_t size) {
+    OptionalBag reply;
+    return channel.Call(kEcho, PropertyBag{{1, Bytes(size)}}, reply);
+  };
+  // Until the clock has moved through the patience, nothing is given up.
+  const auto given_up = [&](std::future<HRESULT> pending) {
+    EXPECT_EQ(pending.wait_for(100ms), std::future_status::timeout);
+    clock_.Advance(ipc::kPatience - 1ms);
+    EXPECT_EQ(pending.wait_for(100ms), std::future_status::timeout);
+    while (pending.wait_for(10ms) != std::future_status::ready) clock_.Advance(ipc::kPatience);
+    return pending.get();
+  };
+
+  // Accepted and never read, a frame that fits the socket and one that does not.
+  for (const std::size_t size : {std::size_t{1}, ipc::kMaxFrameSize / 2}) {
+    SCOPED_TRACE(size);
+    Ref<IClientChannel> channel;
+    ASSERT_EQ(suite::OpenChannel(kDeaf, channel), S_OK);
+    const os::Descriptor taken(accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    EXPECT_EQ(given_up(std::async(std::launch::async, [&] { return call(*channel, size); })),
+              kNoAnswer);
+  }
+
+  // The stopped host's case: the connections wait in its queue, which takes them unread.
+  Ref<IClientChannel> queued;
+  ASSERT_EQ(suite::OpenChannel(kDeaf, queued), S_OK);
+  EXPECT_EQ(given_up(std::async(std::launch::async, [&] { return call(*queued, 1); })), kNoAnswer);
+  EXPECT_EQ(call(*queued, 1), E_BROKEN_PIPE);
+  Ref<IClientChannel> subscribing;
+  ASSERT_EQ(suite::OpenChannel(kDeaf, subscribing), S_OK);
+  const auto ignore = [](const Peer&, const PropertyBag&, OptionalBag&) { return S_OK; };
+  EXPECT_EQ(given_up(std::async(
+                std::launch::async,
+                [&] { return subscribing->RegisterHandler(kPush, MakeHandler(ignore)); })),
+            kNoAnswer);
+
+  // A queue that is full accepts nobody: it holds those above.
   ASSERT_EQ(listen(listener.get(), 0), 0);
-  const os::Descriptor queued = Connect(kDeaf);
+  Ref<IClientChannel> refused;
+  EXPECT_EQ(
+      given_up(std::async(std::launch::async, [&] { return suite::OpenChannel(kDeaf, refused); })),
+      kNoAnswer);
+}
 
-  Ref<IClientChannel> channel;
-  auto opened = std::async(std::launch::async, [&] { return suite::OpenChannel(kDeaf, channel); });
-  ASSERT_TRUE(clock_.AwaitWait(ipc::kConnectPause));
-  clock_.Advance(ipc::kConnectTimeout);
-  EXPECT_EQ(opened.get(), ipc::kTimedOut);
-
-  const os::Descriptor taken(accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
-  ASSERT_EQ(suite::OpenChannel(kDeaf, channel), S_OK);
+// "Answering" is reading: a handler that has the request may work for as long as it takes.
+TEST_F(LocalIpcTest, AHostThatHasReadTheRequestIsWaitedForHoweverLongItWorks) {
+  std::promise<void> entered;
+  std::promise<void> release;
+  const auto wait = [&, released = release.get_future().share()](const Peer&, const PropertyBag&,
+                                                                 OptionalBag&) {
+    entered.set_value();
+    released.wait();
+    return E_ABORT;
+  };
+  Ref<IServerChannel> server;
+  ASSERT_EQ(suite::Serve(kName, {{kBlock, wait}}, server), S_OK);
+  Ref<IClientChannel> client;
+  ASSERT_EQ(suite::OpenChannel(kName, client), S_OK);
   auto called = std::async(std::launch::async, [&] {
     OptionalBag reply;
-    return channel->Call(kEcho, PropertyBag{{1, Bytes(ipc::kMaxFrameSize / 2)}}, reply);
+    return client->Call(kBlock, PropertyBag{{1, Bytes(ipc::kMaxFrameSize / 2)}}, reply);
   });
-  while (called.wait_for(10ms) != std::future_status::ready) clock_.Advance(ipc::kSendTimeout);
-  EXPECT_EQ(called.get(), E_BROKEN_PIPE);
+  entered.get_future().wait();
+  for (int minute = 0; minute < 10; ++minute) clock_.Advance(1min);
+  EXPECT_EQ(called.wait_for(100ms), std::future_status::timeout);
+  release.set_value();
+  EXPECT_EQ(called.get(), E_ABORT);
 }
 
 }  // namespace

@@ -32,8 +32,8 @@ std::string Program(const std::string& name) {
   return os::NativePath(os::ProgramFolder()) + "/" + name;
 }
 
-Words AsStandardUser(Words command) {
-  const std::string user = std::to_string(kStandardUser);
+Words AsStandardUser(Words command, unsigned uid) {
+  const std::string user = std::to_string(uid);
   // He may read everywhere, since the build may lie in a folder that is closed to him.
   command.insert(command.begin(),
                  {"setpriv", "--reuid", user, "--regid", user, "--clear-groups", "--inh-caps",

@@ -14,10 +14,13 @@ using Words = std::vector<std::string>;
 // The path of a program in the build's program folder.
 std::string Program(const std::string& name);
 
-// The same command for the user "nobody". Only root can run it.
-Words AsStandardUser(Words command);
-bool CanSwitchUser();
 inline constexpr unsigned kStandardUser = 65534;
+// Another, who shares nothing with the first but the standard users' budget.
+inline constexpr unsigned kSecondStandardUser = 64001;
+
+// The same command for the user "nobody", or another standard user. Only root can run it.
+Words AsStandardUser(Words command, unsigned user = kStandardUser);
+bool CanSwitchUser();
 
 class Process {
  public:

@@ -60,6 +60,22 @@ TEST_F(FollowingTest, AWatcherFollowsTheServiceAcrossARestart) {
             "zvctl: the service is not running; waiting for it\nzvctl: the service restarted\n");
 }
 
+// The README's example says when it has lost the service, and shows the status again once the
+// service is back, although the module's connection never reopens.
+TEST_F(FollowingTest, TheReadmesExampleShowsTheStatusAgainAfterARestart) {
+  StartHost();
+  Process example({Program("follow_element")});
+  ASSERT_EQ(example.ReadLine(), "status 1");
+
+  KillHost();
+  EXPECT_EQ(LastLineOf(example, "unreachable"), "the service is unreachable");
+  StartHost();
+  EXPECT_EQ(Ctl({"set", "AP", "0"}).status, 0);
+  EXPECT_EQ(LastLineOf(example, "status 3"), "status 3");
+  example.CloseInput();
+  EXPECT_EQ(example.Wait(), 0) << example.Errors();
+}
+
 // A standard user whose own readers, stopped, hold more than his budget allows, while his watch is
 // stopped too: the host may let go of the watch as well, which then says so, reads afresh and
 // follows on.
@@ -94,7 +110,8 @@ TEST_F(FollowingTest, AStandardUsersWatchThatTheHostLetsGoSaysSoAndCatchesUp) {
 }
 
 // The first read after the service's return fails, since another program of his holds his
-// connections: the watch says so once, and reads again until it can.
+// connections: the watch says so once, with that reason rather than the module's, and reads again
+// until it can.
 TEST_F(FollowingTest, AWatchWhoseFirstReadAfterARestartFailsReadsAgainUntilItCan) {
   if (!CanSwitchUser()) GTEST_SKIP() << "needs root";
   constexpr int kHeld = 63;  // Of his 64: the watch's own connection to the service takes the last.
@@ -122,7 +139,9 @@ TEST_F(FollowingTest, AWatchWhoseFirstReadAfterARestartFailsReadsAgainUntilItCan
   EXPECT_EQ(watcher.Wait(), 0);
   const std::string errors = watcher.Errors();
   EXPECT_THAT(errors, testing::MatchesRegex("zvctl: the service is not running; waiting for it\n"
-                                            "zvctl: cannot [^\n]*; trying again\n"
+                                            "zvctl: cannot read the elements: too many "
+                                            "connections of this user \\(at most 64\\) "
+                                            "\\(0x80070047\\); trying again\n"
                                             "zvctl: the service restarted\n"));
 }
 

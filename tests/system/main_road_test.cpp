@@ -20,11 +20,13 @@ using testing::Optional;
 
 class MainRoadTest : public SystemTest {
  protected:
-  // Every command says so in the same words, whatever the layers below it answer. But the registry
-  // is a file, which a root keeps once it has been served.
+  // Every command says so in the same words, whatever the layers below it answer: that the root
+  // has never been made, or that nothing serves it. But the registry is a file, which a root keeps
+  // once it has been served.
   static void ExpectNotRunning(bool served_before = false) {
     const std::string message = "zvctl: cannot reach the service of " + ToUtf8(os::Root()) +
-                                ": zvhost is not running (0x80040300)\n";
+                                (served_before ? ": zvhost is not running (0x80040300)\n"
+                                               : ": it does not exist (0x80070003)\n");
     for (const Words& command :
          {Words{"list"}, Words{"get", "3"}, Words{"set", "31", "1"}, Words{"act", "31", "5"},
           Words{"watch", "31"}, Words{"snooze", "3"}, Words{"store", "get", "A", "B"},

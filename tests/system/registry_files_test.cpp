@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 
 #include "platform/os/files.h"
@@ -154,6 +155,33 @@ TEST_F(RegistryFilesTest, ACopyOfTheFormatBeforeIsReadByAStandardUser) {
     EXPECT_EQ(his.output, "7\n") << his.errors;
   }
   EXPECT_EQ(Json({"reg", "get", "HKLM\\Test", "A"}), "7");
+}
+
+// A registry restored open to others used to be made private while the shared memory that
+// opening it made kept its mode, and a standard user's read lock on it held up every writer.
+TEST_F(RegistryFilesTest, EveryFileBesideTheRegistryTakesItsMode) {
+  const std::string file = os::NativePath(os::RegistryFile());
+  for (const bool left_open : {false, true}) {
+    SCOPED_TRACE(left_open ? "its log and shared memory left open to others" : "none beside it");
+    ServedCopy();
+    for (const std::string suffix : {"-wal", "-shm"}) {
+      if (left_open) {
+        std::ofstream(file + suffix, std::ios::app).flush();
+        ASSERT_EQ(chmod((file + suffix).c_str(), 0644), 0);
+      } else {
+        std::remove((file + suffix).c_str());
+      }
+    }
+    ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+    StartHost();
+    Json({"reg", "set", "HKLM\\Test", "A", "8"});
+    for (const std::string suffix : {"", "-wal", "-shm"}) {
+      struct stat status {};
+      ASSERT_EQ(stat((file + suffix).c_str(), &status), 0) << suffix;
+      EXPECT_EQ(status.st_mode & 0777, 0600) << "registry.db" << suffix;
+    }
+    StopHost();
+  }
 }
 
 TEST_F(RegistryFilesTest, AMissingRegistryIsMadeAgainFromItsCopyAndTheLogSaysSo) {

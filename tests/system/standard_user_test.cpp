@@ -312,6 +312,29 @@ TEST_F(StandardUserTest, HisWritesIntoALargeKeyCostRootAsLittleAsIntoASmallOne) 
       << " ms alone, against " << idle_write.count() << " ms for root's write";
 }
 
+// Each of his commits used to be applied whole, however many edits it had, before his quota was
+// looked at, and root's writes waited behind it.
+TEST_F(StandardUserTest, HisCommitsOfManyKeysCostRootLittleRefusedOrNot) {
+  ASSERT_EQ(RunToEnd(RootsWrite(0)).status, 0);
+  const long start = host_->ResidentKib();
+  const std::pair<const char*, const char*> loads[] = {{"5000", "0x8000020D"},
+                                                       {"200", "0x00010000"}};
+  for (const auto& [keys, first] : loads) {
+    SCOPED_TRACE(std::string(keys) + " keys a commit");
+    Process growers(AsStandardUser({Program("store_peer"), "grow", "4", keys}));
+    EXPECT_EQ(growers.ReadLine(), first) << growers.Errors();
+    ASSERT_EQ(growers.ReadLine(), "ready") << growers.Errors();
+    const auto [idle, loaded] = InTurns(growers, RootsWrite);
+    growers.Signal(SIGCONT);
+    growers.CloseInput();
+    EXPECT_EQ(growers.Wait(), 0) << growers.Errors();
+    EXPECT_LT(loaded, 2 * idle) << loaded.count() << " ms for root's write, " << idle.count()
+                                << " ms alone";
+  }
+  EXPECT_LT(host_->ResidentKib(), 2 * start)
+      << "resident, against " << start << " KiB at the start";
+}
+
 class StoreFileTest : public StandardUserTest {
  protected:
   // What the store's files take once the host has stopped cleanly.
@@ -347,7 +370,7 @@ TEST_F(StoreFileTest, HisRecordsTakeOnDiskAtMostTwiceWhatIsCounted) {
   };
   constexpr int kDeep = 3800;    // As deep as a path may go, in names as long as they may be.
   constexpr int kMany = 100000;  // Until he is refused.
-  constexpr int kRun = 25;       // Values to a commit.
+  constexpr int kRun = 16;       // Runs of values to a commit, as many as he may make at once.
   const Shape shapes[] = {
       {"empty values under one deep key", 1, kRun, kDeep, 4, "text", 0, 0, true, 220},
       {"deep keys", kMany, 1, kDeep, 1, "dword", 0, 0, true, 120},
@@ -530,7 +553,33 @@ TEST_F(FullDiskTest, ARegistryWriteThatOthersCannotSeeIsNotMade) {
   }
 }
 
+// The end of a mode that the full disk refuses leaves the mode on, rather than shown ended over
+// features that are off with their health ignored; with room again the next end finishes it.
+TEST_F(FullDiskTest, AModeThatCannotEndForAFullDiskStaysOn) {
+  const Text filler = AppendPath(os::Root(), u"filler");
+  const Words begin = {"act", "11000", "0", "1000=1"}, end = {"act", "11000", "0", "1000=0"};
+  Json(begin);
+  ASSERT_TRUE(Shows("11", R"("1000":0)"));
+  struct statvfs disk {};
+  ASSERT_EQ(statvfs(folder_.c_str(), &disk), 0);
+  const std::uint64_t free_bytes = std::uint64_t{disk.f_bavail} * disk.f_frsize;
+  ASSERT_EQ(os::WriteFile(filler, std::string(free_bytes - (8 << 10), 'f'), os::Sharing::kPrivate),
+            S_OK);
+
+  EXPECT_EQ(Ctl(end).status, 1);
+  EXPECT_TRUE(Shows("66", R"("1000":1)"));
+  EXPECT_TRUE(Shows("11000", R"("1000":1)"));
+
+  os::RemoveFile(filler);
+  Json(end);
+  EXPECT_TRUE(Shows("66", R"("1000":0)"));
+  EXPECT_TRUE(Shows("11", R"("1000":1)"));
+  EXPECT_TRUE(Shows("11", R"("1003":0)"));
+  EXPECT_TRUE(Shows("2", R"("1002":1)"));
+}
+
 TEST_F(FullDiskTest, AFullDiskIsSaidToBeFull) {
+  Json({"set", std::to_string(id::SilentModeManual), "1"});
   const std::string value = "text:" + std::string(60000, 'a');
   Outcome outcome{0, {}, {}};
   for (int record = 0; record < 100 && outcome.status == 0; ++record) {
@@ -542,10 +591,14 @@ TEST_F(FullDiskTest, AFullDiskIsSaidToBeFull) {
   outcome = Ctl({"reg", "set", "HKLM\\SOFTWARE\\Filler", "V", value});
   EXPECT_EQ(outcome.status, 1);
   EXPECT_THAT(outcome.errors, HasSubstr("the disk is full (0x80070070)"));
-  // An element's write maps result codes by their table, which has no row for a full disk.
-  outcome = Ctl({"set", std::to_string(id::AP), "0"});
-  EXPECT_EQ(outcome.status, 1);
-  EXPECT_THAT(outcome.errors, HasSubstr("(0x80004005)"));
+  // So do an element's write and the end of a mode, which writes its features back.
+  for (const Words& command : {Words{"set", std::to_string(id::AP), "0"},
+                               Words{"set", std::to_string(id::SilentModeManual), "0"}}) {
+    outcome = Ctl(command);
+    EXPECT_EQ(outcome.status, 1) << command[1];
+    EXPECT_EQ(outcome.errors,
+              "zvctl: cannot set element " + command[1] + ": the disk is full (0x80070070)\n");
+  }
 }
 
 }  // namespace

@@ -279,6 +279,35 @@ TEST_F(AccountWidgetsTest, AReplyCutShortIsKeptAsItCameAndNotRead) {
   }
 }
 
+// A reply that only the end of its connection ends, cut there without close_notify, is not read
+// either, although what came of it would pass for a summary.
+TEST_F(AccountWidgetsTest, ASummaryCutWithoutCloseNotifyIsKeptAsItCameAndNotRead) {
+  using enum TlsReplies::End;
+  TlsReplies replies(root_);
+  UseServer(kFamily, replies.BaseUrl() + "228/");
+  const std::string head = std::string("HTTP/1.1 200 OK\r\nDate: ") + kServerDate + "\r\n";
+  replies.Answer("/228/login",
+                 head + "Set-Cookie: session=" + kCookieSecret + "\r\nContent-Length: 0\r\n\r\n",
+                 kCloseNotify);
+  replies.Answer("/228/summary",
+                 head +
+                     "\r\n<activity-response time-to-live=\"30\"><actor name=\"Private Ann\"/>"
+                     "</activity-response>",
+                 kCloseNotify);
+  ASSERT_EQ(LogIn(), kFetched);
+  const OptionalBag good = Summary();
+
+  const std::string cut = kActivity + std::string(100, ' ');
+  replies.Answer("/228/summary", head + "\r\n" + cut, kCutConnection);
+  EXPECT_EQ(RefreshIn(30min), kBadReply);
+  EXPECT_EQ(Summary(), good);
+  Entropy entropy;
+  ASSERT_EQ(Entropy::Derive(kUser, kPassword, entropy), S_OK);
+  std::string kept;
+  ASSERT_EQ(ReadAndUnprotectFile(CacheFile() + u".err", entropy, kept), S_OK);
+  EXPECT_EQ(kept, cut);
+}
+
 TEST_F(AccountWidgetsTest, TheServersCodeForARefusedAccountDependsOnTheWidget) {
   UseServer(kBackup, server_.BaseUrl(kBackup));
   for (const auto& [widget, code, state] : {std::tuple{kFamily, "1003", kAccountRefused},

@@ -88,6 +88,30 @@ TEST_F(HttpClientTest, AssemblesAResponseFromItsChunks) {
   EXPECT_EQ(headers.at("Connection"), "close");
 }
 
+// A reply is whole only where it says that it ends: by its length, by its last chunk, or, where
+// nothing else does, by the server's close_notify. Cut anywhere else, as closing the connection
+// under it does, it fails and keeps what came.
+TEST_F(HttpClientTest, AReplyIsWholeOnlyWhereItSaysThatItEnds) {
+  using enum TlsReplies::End;
+  TlsReplies server(root_);
+  const std::string head = std::string("HTTP/1.1 200 OK\r\nDate: ") + kServerDate + "\r\n";
+  const std::string chunked = head + "Transfer-Encoding: chunked\r\n\r\n";
+  const std::tuple<const char*, std::string, TlsReplies::End, HRESULT> cases[] = {
+      {"by its length", head + "Content-Length: 5\r\n\r\nwhole", kCutConnection, S_OK},
+      {"by its last chunk", chunked + "5\r\nwhole\r\n0\r\n\r\n", kCutConnection, S_OK},
+      {"by close_notify", head + "\r\nwhole", kCloseNotify, S_OK},
+      {"cut", head + "\r\nwhole", kCutConnection, os::kHttpConnectionError},
+      {"cut within a chunk", chunked + "9\r\nwhole", kCloseNotify, os::kHttpConnectionError},
+      {"cut before its length", head + "Content-Length: 9\r\n\r\nwhole", kCloseNotify,
+       os::kHttpConnectionError}};
+  for (const auto& [name, reply, end, result] : cases) {
+    server.Answer("/page", reply, end);
+    EXPECT_EQ(Get(server.BaseUrl()), result) << name;
+    EXPECT_EQ(response_.status, 200u) << name;
+    EXPECT_EQ(response_.body, "whole") << name;
+  }
+}
+
 TEST_F(HttpClientTest, GoesOnlyWhereTheBaseAddressSays) {
   OnlineService server(root_, kTrusted);
   const std::string base = server.BaseUrl(1);

@@ -1,6 +1,8 @@
 // The online services of both account widgets, as a real server on loopback.
 #pragma once
 
+#include <openssl/ssl.h>
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -27,6 +29,40 @@ inline constexpr char kActivity[] =
     R"(<activity-response time-to-live="30"><actor name="Private Bob"/></activity-response>)";
 inline constexpr char kSummary[] =
     "<account-summary><account><quota-used>12</quota-used></account></account-summary>";
+
+// A self-signed certificate for 127.0.0.1, written to the file.
+struct TestCertificate {
+  explicit TestCertificate(const std::string& file);
+
+  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key;
+  std::unique_ptr<X509, decltype(&X509_free)> x509;
+};
+
+// A TLS server on loopback that answers each request with the bytes given for its path, as they
+// stand, and then ends the connection: with close_notify, or by closing the socket alone, as
+// someone on the way can. What a request asks for beyond its path is not read. The certificate is
+// trusted for this process and its children.
+class TlsReplies {
+ public:
+  enum class End { kCloseNotify, kCutConnection };
+
+  explicit TlsReplies(const TempRoot& root);
+  ~TlsReplies();
+
+  std::string BaseUrl() const { return "https://127.0.0.1:" + std::to_string(port_) + "/"; }
+  void Answer(const std::string& path, std::string reply, End end);
+
+ private:
+  void Serve(int socket);
+
+  LeafMutex mutex_{"the raw replies"};
+  std::map<std::string, std::pair<std::string, End>> replies_;
+  std::vector<int> open_;
+  std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> context_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
 
 // Below /<widget id>/ it serves login, summary and token, as the default settings name them.
 class OnlineService {

@@ -36,6 +36,29 @@ TEST_F(FileWidgetsTest, ShowTheirFileAsItIsNow) {
   }
 }
 
+// Each widget's data follows the service, and once the service has gone, its listeners hear of
+// it once and it says so, as every other element does, whatever else it would answer.
+TEST_F(WidgetTest, EveryWidgetSaysOnceThatItFollowsTheServiceNoMore) {
+  const DWORD widgets[] = {id::QW_TM_Update, id::QW_GW_Update, id::FamilyAccount, id::OnlineAccount,
+                           id::BackupAccount};
+  std::map<DWORD, std::atomic<int>> told;
+  std::vector<Ref<IElementData>> held;
+  for (const DWORD widget : widgets) {
+    PropertyBag data;
+    EXPECT_NE(Element(widget)->GetData(data), kServiceUnreachable) << widget;
+    held.push_back(Element(widget));
+    held.back()->Subscribe(MakeRef<ChangeListener>([&count = told[widget]] { ++count; }), 0);
+  }
+  StopService();
+  for (std::size_t i = 0; i < std::size(widgets); ++i) {
+    EXPECT_TRUE(Eventually([&] { return told[widgets[i]] > 0; })) << widgets[i];
+    PropertyBag data;
+    EXPECT_EQ(held[i]->GetData(data), kServiceUnreachable) << widgets[i];
+    EXPECT_EQ(data.GetDword(key::Id), widgets[i]);
+  }
+  for (const DWORD widget : widgets) EXPECT_EQ(told[widget], 1) << widget;
+}
+
 TEST_F(FileWidgetsTest, StoreTheCurrentTimeAndNothingElse) {
   const os::ManualClock clock;
   EXPECT_EQ(Act(id::QW_TM_Update, widget_op::NoteUpdated, {{key::Value, 7u}}), S_OK);

@@ -1,5 +1,6 @@
-// HTTP on libcurl.
+// HTTP on libcurl, built with OpenSSL.
 #include <curl/curl.h>
+#include <openssl/ssl.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -112,6 +113,8 @@ class CurlExchange final : public HttpExchange {
     // The time-out is kept on the layer's clock, and libcurl's own must not come first.
     Set(CURLOPT_CONNECTTIMEOUT_MS, long{INT32_MAX});
     if (const char* file = std::getenv("SSL_CERT_FILE"); file && *file) Set(CURLOPT_CAINFO, file);
+    Set(CURLOPT_SSL_CTX_FUNCTION, &OnTlsContext);
+    Set(CURLOPT_SSL_CTX_DATA, this);
     Set(CURLOPT_HEADERFUNCTION, &OnHeader);
     Set(CURLOPT_HEADERDATA, this);
     Set(CURLOPT_WRITEFUNCTION, &OnBody);
@@ -171,6 +174,10 @@ class CurlExchange final : public HttpExchange {
       const CURLcode code = ended->data.result;
       if (code != CURLE_OK) trace::Warning("HTTP: {}", curl_easy_strerror(code));
       outcome_ = ToResult(code);
+      if (code == CURLE_OK && secure_ && !close_notified_ && EndsWithItsConnection()) {
+        trace::Warning("HTTP: the reply is cut: its connection ended without close_notify");
+        outcome_ = kHttpConnectionError;
+      }
     }
   }
 
@@ -181,6 +188,38 @@ class CurlExchange final : public HttpExchange {
     room_ -= admitted;
     last_progress_ = Uptime();
     return admitted;
+  }
+
+  // A reply that says nothing of its length ends where its connection does, and is whole only
+  // when the server says so there: over TLS by close_notify. libcurl takes a bare end of the
+  // connection, which anyone on the way can cause, for a clean one, so the alert is watched for
+  // here. libcurl makes a context for each connection, so the context can point to its exchange.
+  static CURLcode OnTlsContext(CURL* /*easy*/, void* context, void* self) {
+    auto* const tls = static_cast<SSL_CTX*>(context);
+    SSL_CTX_set_app_data(tls, self);
+    SSL_CTX_set_info_callback(tls, &OnTlsEvent);
+    static_cast<CurlExchange*>(self)->secure_ = true;
+    return CURLE_OK;
+  }
+
+  static void OnTlsEvent(const SSL* tls, int where, int alert) {
+    constexpr int kAlertDescription = 0xFF;
+    const bool read_alert = (where & SSL_CB_READ_ALERT) == SSL_CB_READ_ALERT;
+    if (read_alert && (alert & kAlertDescription) == SSL_AD_CLOSE_NOTIFY) {
+      auto* const self = static_cast<CurlExchange*>(SSL_CTX_get_app_data(SSL_get_SSL_CTX(tls)));
+      self->close_notified_ = true;
+    }
+  }
+
+  // Neither a length nor chunks: only the end of the connection ends the body.
+  bool EndsWithItsConnection() const {
+    constexpr long kNoContent = 204;
+    constexpr long kNotModified = 304;
+    const auto status = Info<long>(CURLINFO_RESPONSE_CODE);
+    if (status < kFirstFinalStatus || status == kNoContent || status == kNotModified) return false;
+    const char* coding = Header("Transfer-Encoding", 0);
+    return Info<curl_off_t>(CURLINFO_CONTENT_LENGTH_DOWNLOAD_T) < 0 &&
+           !(coding && std::strstr(coding, "chunked"));
   }
 
   // A header is taken whole or not at all.
@@ -211,6 +250,8 @@ class CurlExchange final : public HttpExchange {
   std::size_t room_;
   std::string body_;
   std::optional<HRESULT> outcome_;
+  bool secure_ = false;
+  bool close_notified_ = false;
 };
 
 class CurlBackend final : public HttpBackend {
