@@ -239,6 +239,7 @@ int Grow(int count, int keys) {
       HRESULT result = suite::OpenChannel(settings::kChannel, channel);
       for (int round = 0; Succeeded(result) && (round == 0 || !done); ++round) {
         std::vector<os::KeyEdit> edits;
+        edits.reserve(keys);
         for (int key = 0; key < keys; ++key) {
           edits.push_back(
               {os::KeyEdit::Kind::kCreateKey, Concat(own, u"\\G", thread, u"_", round, u"_", key)});
