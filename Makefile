@@ -30,13 +30,15 @@ check: lint
 format: packages
 	@clang-format-16 -i $(SOURCES)
 
+# The checks read the build's compile database: what the compiler includes and parses.
 lint: configure
-	@scripts/check-includes
-	@scripts/check-circles
-	@scripts/check-locks
-	@scripts/check-results
-	@clang-format-16 --dry-run --Werror $(SOURCES)
 	@cmake --build $(BUILD) --target build.ninja
+	@JOBS=$(JOBS) scripts/check-includes --build $(BUILD)
+	@JOBS=$(JOBS) scripts/check-circles --build $(BUILD)
+	@JOBS=$(JOBS) scripts/check-locks --build $(BUILD)
+	@JOBS=$(JOBS) scripts/check-results --build $(BUILD)
+	@scripts/test-checks --build $(BUILD)
+	@clang-format-16 --dry-run --Werror $(SOURCES)
 	@printf '%s\n' $(filter %.cpp,$(SOURCES)) | xargs -P $(JOBS) -n 1 clang-tidy-16 --quiet \
 	  -p $(BUILD) --extra-arg=-Wno-unknown-warning-option --extra-arg=-fno-caret-diagnostics
 

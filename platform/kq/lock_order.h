@@ -3,20 +3,22 @@
 // plain one). A thread takes a lock only while every lock that it holds has a lower rank; the data
 // locks and the start gates, which nest along the graph of the elements, may also be taken under
 // another of their rank, parent before child and never the other way round. A leaf is held for one
-// step that calls out to nothing, so no lock is taken under it. A debug build keeps
-// the ranks that each thread holds and stops the process, naming both locks, at the first lock
-// taken against the order, when the deadlock it could cause has not happened yet. A release build
+// step that calls out to nothing, so no lock is taken under it. A debug build keeps the locks that
+// each thread holds and stops the process, naming both locks, before a lock taken against the order
+// is waited for, so that even two threads that really deadlock stop with a message; a wait for
+// another thread under a lock that it takes stops the same way (AwaitingThread). A release build
 // checks nothing, and the mutexes are plain ones.
 #pragma once
 
-#include <array>
+#include <atomic>
 #include <concepts>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <shared_mutex>
 #include <string_view>
-#include <type_traits>
+#include <thread>
+#include <utility>
 
 namespace zv {
 
@@ -98,35 +100,83 @@ constexpr bool Nests(LockRank rank) {
   return rank == LockRank::kData || rank == LockRank::kElementLife;
 }
 
-// What a lock of a rank that nests remembers in a debug build: which locks of its rank have been
-// taken under it. One taken under another is that one's child for good, so that a debug build stops
-// the process when the two nest the other way round, before they deadlock. Each is changed only by
-// the thread that holds its lock.
-struct Nesting {
-  std::uint64_t id = 0;  // Given when it is first taken; never used again.
-  std::uint8_t count = 0;
-  std::array<std::uint64_t, 24> children{};  // What does not fit goes unchecked.
+// What a debug build keeps of a ranked mutex. A lock of a rank that nests has a place in the graph
+// of its rank for as long as it lives: one taken under another is that one's child for good, so
+// that a debug build stops the process when they would nest the other way round, directly or
+// through others, before they deadlock.
+#ifndef NDEBUG
+struct Tracked {
+  constexpr Tracked(const char* name, bool nests) : name(name), nests(nests) {}
+  ~Tracked();
+  Tracked(const Tracked&) = delete;
+  Tracked& operator=(const Tracked&) = delete;
+
+  const char* const name;
+  const bool nests;
+  std::atomic<bool> in_graph = false;
+  // The thread that holds it alone, for a wait on another thread that wants it.
+  std::atomic<const void*> holder = nullptr;
 };
-struct NoNesting {};
+#else
+struct Tracked {
+  constexpr Tracked(const char* /*name*/, bool /*nests*/) {}
+};
+#endif
 
 // What a thread holds, for the debug build's checks.
 #ifndef NDEBUG
 // Aborts rather than throws: the fault is in the code, and the stack shows where.
 [[noreturn]] void Stop(std::string_view why, std::string_view what = {});
-void Taking(const void* mutex, LockRank rank, const char* name);
-void Taken(const void* mutex, LockRank rank, const char* name, Nesting* nesting = nullptr);
-void Released(const void* mutex);
+// Before the lock is waited for: the order against every lock that the thread holds, and a thread
+// that waits for this one while it holds the lock.
+void Taking(const void* mutex, LockRank rank, Tracked& tracked);
+void Taken(const void* mutex, LockRank rank, Tracked& tracked, bool alone);
+void Released(const void* mutex, Tracked& tracked);
+// The calling thread has its lock back after a wait on a condition.
+void Retaken(Tracked& tracked);
 // How many locks of `rank` the calling thread holds.
 int HeldOfRank(LockRank rank);
 // Stops the process, naming the lock, when the calling thread holds any, saying `what` it was about
 // to do: for a call that waits for other threads, which may want that lock.
 void ExpectNoLockHeld(const char* what);
 #else
-inline void Taking(const void*, LockRank, const char*) {}
-inline void Taken(const void*, LockRank, const char*, Nesting* = nullptr) {}
-inline void Released(const void*) {}
+inline void Taking(const void*, LockRank, Tracked&) {}
+inline void Taken(const void*, LockRank, Tracked&, bool) {}
+inline void Released(const void*, Tracked&) {}
+inline void Retaken(Tracked&) {}
 inline void ExpectNoLockHeld(const char*) {}
 #endif
+
+// Says, for as long as it lives, that the calling thread waits for `thread` (for any other thread,
+// when not given: a future's) to end or answer. A debug build stops the process, naming the locks,
+// when that thread takes or is taking a lock that the caller holds, which would deadlock.
+class AwaitingThread {
+ public:
+#ifndef NDEBUG
+  explicit AwaitingThread(const char* what, std::thread::id thread = {});
+  ~AwaitingThread();
+#else
+  explicit AwaitingThread(const char* /*what*/, std::thread::id /*thread*/ = {}) {}
+#endif
+  AwaitingThread(const AwaitingThread&) = delete;
+  AwaitingThread& operator=(const AwaitingThread&) = delete;
+
+ private:
+  [[maybe_unused]] const char* earlier_what_ = nullptr;
+  [[maybe_unused]] std::thread::id earlier_thread_;
+};
+
+// A future's result and a thread's end, waited for as AwaitingThread says.
+template <class Future>
+decltype(auto) Get(Future&& future) {
+  const AwaitingThread awaiting("a future is waited for");
+  future.wait();
+  return std::forward<Future>(future).get();
+}
+inline void Join(std::thread& thread) {
+  const AwaitingThread awaiting("a thread is joined", thread.get_id());
+  thread.join();
+}
 
 // Lets the calling thread wait under the one lock given, which it holds, for as long as it lives:
 // for a singleton's last Release, which gives up its subscriptions before a successor can be made.
@@ -159,36 +209,38 @@ template <LockRank kRank, class Native>
 class BasicRankedMutex {
  public:
   // `name` says which lock it is when the order is broken; it must outlive the mutex.
-  explicit constexpr BasicRankedMutex(const char* name) : name_(name) {}
+  explicit constexpr BasicRankedMutex(const char* name)
+      : tracked_(name, lock_order::Nests(kRank)) {}
   BasicRankedMutex(const BasicRankedMutex&) = delete;
   BasicRankedMutex& operator=(const BasicRankedMutex&) = delete;
 
   void lock() {
-    lock_order::Taking(this, kRank, name_);
+    lock_order::Taking(this, kRank, tracked_);
     mutex_.lock();
-    lock_order::Taken(this, kRank, name_, Nested());
+    lock_order::Taken(this, kRank, tracked_, true);
   }
+  // Waits for nothing, so it orders nothing, but what is taken under it is checked against it.
   bool try_lock() {
     if (!mutex_.try_lock()) return false;
-    lock_order::Taken(this, kRank, name_, Nested());
+    lock_order::Taken(this, kRank, tracked_, true);
     return true;
   }
   void unlock() {
-    lock_order::Released(this);
+    lock_order::Released(this, tracked_);
     mutex_.unlock();
   }
 
   void lock_shared()
     requires std::same_as<Native, std::shared_mutex>
   {
-    lock_order::Taking(this, kRank, name_);
+    lock_order::Taking(this, kRank, tracked_);
     mutex_.lock_shared();
-    lock_order::Taken(this, kRank, name_, Nested());
+    lock_order::Taken(this, kRank, tracked_, false);
   }
   void unlock_shared()
     requires std::same_as<Native, std::shared_mutex>
   {
-    lock_order::Released(this);
+    lock_order::Released(this, tracked_);
     mutex_.unlock_shared();
   }
 
@@ -201,19 +253,8 @@ class BasicRankedMutex {
   friend void Wait(std::condition_variable& condition,
                    std::unique_lock<BasicRankedMutex<kWaitRank, std::mutex>>& lock, Ready ready);
 
-  lock_order::Nesting* Nested() {
-    if constexpr (kNests) {
-      return &nesting_;
-    } else {
-      return nullptr;
-    }
-  }
-
   Native mutex_;
-  const char* name_;
-  static constexpr bool kNests = lock_order::kChecked && lock_order::Nests(kRank);
-  [[no_unique_address]] std::conditional_t<kNests, lock_order::Nesting, lock_order::NoNesting>
-      nesting_;
+  [[no_unique_address]] lock_order::Tracked tracked_;
 };
 
 template <LockRank kRank>
@@ -231,6 +272,7 @@ void Wait(std::condition_variable& condition,
   std::unique_lock native(lock.mutex()->mutex_, std::adopt_lock);
   condition.wait(native, std::move(ready));
   native.release();
+  lock_order::Retaken(lock.mutex()->tracked_);
 }
 
 }  // namespace zv

@@ -82,8 +82,9 @@ Ref<IClientChannel> AggFW::Connect(const Ref<IClientChannel>& lost, int max_trie
 HRESULT AggFW::OpenEndpoint() {
   Ref<IIpc> ipc;
   Ref<IClientChannel> endpoint;
-  HRESULT result = HResultBitsOf(CreateIpcObject(ipc));
-  if (Succeeded(result)) result = ipc->OpenChannel(firewall::kChannel, endpoint);
+  const Result created = CreateIpcObject(ipc);
+  if (Failed(created)) return ResultToHResultNoTrace(created);  // Connect reports it.
+  HRESULT result = ipc->OpenChannel(firewall::kChannel, endpoint);
   if (Succeeded(result)) result = endpoint->RegisterHandler(firewall::kSettingsNotification, this);
   if (Succeeded(result)) endpoint_.Store(endpoint);
   return result;

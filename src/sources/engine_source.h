@@ -21,12 +21,14 @@ class EngineSource : public Extends<Source, Sink> {
   // not reported, since an engine that is still starting refuses.
   HRESULT ConnectPatiently(Attempt without_object = Attempt::kGiveUp,
                            std::source_location where = std::source_location::current()) {
-    HRESULT result = HResultBitsOf(rc::kFail);
+    HRESULT result = E_FAIL;
     this->ConnectWithRetries([&] {
       Ref<Engine> engine;
-      result = HResultBitsOf(CreateEngine(engine));
+      const Result created = CreateEngine(engine);
       if (!engine) {
-        this->ReportFailure(result, 0, where);
+        // The error event keeps the code as it is; the caller gets its HRESULT.
+        this->ReportFailure(HResultBitsOf(created), 0, where);
+        result = ResultToHResultNoTrace(created);
         return without_object;
       }
       result = engine->RegisterCallback(this);

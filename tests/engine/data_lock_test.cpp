@@ -1,8 +1,13 @@
 #include "platform/kq/data_lock.h"
 
+#include <array>
 #include <condition_variable>
 #include <future>
+#include <latch>
+#include <mutex>
+#include <ostream>
 #include <thread>
+#include <vector>
 
 #include "platform/kq/listener_list.h"
 #include "src/engine/data_event.h"
@@ -96,6 +101,106 @@ TEST_F(DataLockTest, DataLocksNestParentBeforeChildOnly) {
       },
       "the lock order is broken: an element's data lock is taken while an element's data lock "
       "is held, and they have nested the other way round");
+}
+
+// Each case takes some locks in turn on this thread, then the last group, which inverts the order
+// but would not deadlock here: the check must stop it before the lock is waited for, against every
+// lock held and however many children a lock has had.
+struct Inversion {
+  const char* name;
+  std::vector<std::vector<int>> before;  // Groups taken in turn, each let go of before the next.
+  std::vector<int> inverted;
+};
+void PrintTo(const Inversion& inversion, std::ostream* out) { *out << inversion.name; }
+
+class DataLockInversionTest : public DataLockTest, public testing::WithParamInterface<Inversion> {};
+
+std::vector<int> Children(int count) {
+  std::vector<int> group{0};
+  for (int child = 1; child <= count; ++child) group.push_back(child);
+  return group;
+}
+
+TEST_P(DataLockInversionTest, StopsTheLastGroup) {
+  std::array<DataMutex, 40> mutexes;
+  const auto take = [&](const std::vector<int>& group) {
+    std::vector<DataLock> held;
+    held.reserve(group.size());
+    for (const int index : group) held.emplace_back(mutexes.at(index));
+  };
+  // One after another, so that a child is let go of before the next is taken.
+  for (const auto& group : GetParam().before) {
+    if (group.size() > 2) {
+      const DataLock parent(mutexes.at(group[0]));
+      for (std::size_t i = 1; i < group.size(); ++i) take({group[i]});
+    } else {
+      take(group);
+    }
+  }
+  EXPECT_DEATH(take(GetParam().inverted), "they have nested the other way round");
+}
+
+INSTANTIATE_TEST_SUITE_P(Gaps, DataLockInversionTest,
+                         testing::Values(
+                             // The lock under the topmost one of its rank is not the only one held.
+                             Inversion{"UnderAnyHeld", {{0, 1}}, {1, 2, 0}},
+                             // Nested the other way round through a third lock.
+                             Inversion{"ThroughAnother", {{0, 1}, {1, 2}}, {2, 0}},
+                             // A parent with more children than a small table holds.
+                             Inversion{"PastManyChildren", {Children(30)}, {30, 0}}),
+                         [](const auto& info) { return info.param.name; });
+
+// Two threads that take two data locks the other way round really deadlock; the second stops
+// before it waits.
+TEST_F(DataLockTest, ARealDeadlockStopsBeforeItWaits) {
+  DataMutex child;
+  EXPECT_DEATH(
+      {
+        std::latch first_taken(2);  // Neither takes its second lock before both hold their first.
+        std::thread other([&] {
+          const DataLock parent(mutex_);
+          first_taken.arrive_and_wait();
+          const DataLock nested(child);
+        });
+        const DataLock held(child);
+        first_taken.arrive_and_wait();
+        const DataLock wrong(mutex_);
+        other.join();
+      },
+      "they have nested the other way round");
+}
+
+// A wait for a thread under a lock that the thread takes, whichever comes first: the thread's take,
+// or the wait.
+TEST_F(DataLockTest, AWaitForAThreadThatTakesAHeldLockStopsTheProcess) {
+  RequestMutex request{"the request lock"};
+  RankedMutex<LockRank::kSourceUpdate> update{"the update lock"};
+  EXPECT_DEATH(
+      {
+        const std::lock_guard held(update);
+        lock_order::Get(
+            std::async(std::launch::async, [&] { const std::lock_guard wrong(update); }));
+      },
+      "a thread deadlocks: a future is waited for while the update lock is held, and the thread "
+      "that it waits for is taking the update lock");
+  EXPECT_DEATH(
+      {
+        const std::lock_guard held(update);
+        std::thread other([&] {
+          const std::lock_guard first(request);
+          const std::lock_guard wrong(update);
+        });
+        lock_order::Join(other);
+      },
+      "a thread is joined while the update lock is held, and the thread that it waits for is "
+      "taking the update lock under the request lock");
+  // A thread that takes none of them, and one that takes the lock once the waiter has let go.
+  {
+    const std::lock_guard held(update);
+    lock_order::Get(std::async(std::launch::async, [&] { const DataLock data(mutex_); }));
+  }
+  std::thread after([&] { const std::lock_guard lock(update); });
+  lock_order::Join(after);
 }
 
 // Remove waits for a call under way, which may want any lock that the remover holds.
