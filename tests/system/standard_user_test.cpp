@@ -317,7 +317,7 @@ TEST_F(StandardUserTest, HisWritesIntoALargeKeyCostRootAsLittleAsIntoASmallOne) 
 // looked at, and root's writes waited behind it.
 TEST_F(StandardUserTest, HisCommitsOfManyKeysCostRootLittleRefusedOrNot) {
   ASSERT_EQ(RunToEnd(RootsWrite(0)).status, 0);
-  const long start = host_->ResidentKib();
+  [[maybe_unused]] const long start = host_->ResidentKib();
   const std::pair<const char*, const char*> loads[] = {{"5000", "0x8000020D"},
                                                        {"200", "0x00010000"}};
   for (const auto& [keys, first] : loads) {
@@ -358,7 +358,7 @@ TEST_F(StandardUserTest, HisReadsOfALargeKeyCostRootLittle) {
   }
   const Words roots_read = CtlCommand({"store", "get", "Suite\\Test", "V"});
   ASSERT_EQ(RunToEnd(RootsWrite(0)).status, 0);
-  const long start = host_->ResidentKib();
+  [[maybe_unused]] const long start = host_->ResidentKib();
 
   Process readers(AsStandardUser({Program("store_peer"), "read", "16", ToUtf8(large)}));
   ASSERT_EQ(readers.ReadLine(), "ready") << readers.Errors();
